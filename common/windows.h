@@ -1,0 +1,43 @@
+#pragma once
+// One global instance per window class, made and loaded on first use, as the
+// windows of the program expect of each other: any code may reach any window
+// by its class and so load it.
+#include "platform/form.h"
+
+namespace windows {
+
+template <class W>
+W*& slot()
+{
+    static W* instance = nullptr;
+    return instance;
+}
+
+// The window's one instance; made and loaded (hidden) if it is not loaded.
+template <class W>
+W& get()
+{
+    W*& instance = slot<W>();
+    if (!instance) {
+        instance = new W;
+        instance->setForget([] { slot<W>() = nullptr; });
+        instance->Form_Load();
+    }
+    return *instance;
+}
+
+template <class W>
+bool loaded()
+{
+    return slot<W>() != nullptr;
+}
+
+// Unloads the window if it is loaded.
+template <class W>
+void unload()
+{
+    if (W* instance = slot<W>())
+        instance->unload();
+}
+
+} // namespace windows

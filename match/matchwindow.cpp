@@ -1,0 +1,646 @@
+#include "match/matchwindow.h"
+
+#include "common/numtext.h"
+#include "common/paths.h"
+#include "common/windows.h"
+#include "match/ch.h"
+#include "platform/controls.h"
+#include "platform/msgbox.h"
+#include "platform/richtextbox.h"
+#include "platform/socket.h"
+#include "platform/soundplayer.h"
+#include "platform/twips.h"
+#include "start/im.h"
+#include "start/login.h"
+
+#include <QDateTime>
+#include <QFile>
+
+namespace {
+
+constexpr int kMatchPort = 1009;
+const QString kScoreFileLoad = QStringLiteral("C:/velt");
+const QString kScoreFileSave = QStringLiteral("C:\\velt");
+
+const QColor kBlue(0x00, 0x00, 0xFF);
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kYellow(0xFF, 0xFF, 0x00);
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+const QColor kGreen(0x00, 0xFF, 0x00);
+
+template <class T>
+T* named(T* control, const char* name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+} // namespace
+
+MatchWindow::MatchWindow(Role role)
+    : Form(7440, 5130,
+           role == Role::Host ? QStringLiteral("Mirelak Online :: Host") : QStringLiteral("Form1")),
+      m_role(role)
+{
+    setObjectName(role == Role::Host ? QStringLiteral("host") : QStringLiteral("Join"));
+    buildControls();
+    applyStacking();
+}
+
+MatchWindow::~MatchWindow() = default;
+
+Label* MatchWindow::ownName() const { return m_role == Role::Host ? Oname : Xname; }
+Label* MatchWindow::opponentName() const { return m_role == Role::Host ? Xname : Oname; }
+Picture* MatchWindow::ownBubble() const { return m_role == Role::Host ? Omsg : Xmsg; }
+Picture* MatchWindow::peerBubble() const { return m_role == Role::Host ? Xmsg : Omsg; }
+
+void MatchWindow::buildControls()
+{
+    const bool h = m_role == Role::Host;
+    setBackground(QPixmap(h ? QStringLiteral(":/pictures/host_bg.png")
+                            : QStringLiteral(":/pictures/join_bg.png")));
+
+    // The board: cells in columns A..C from Left 2280, rows 1..3 from Top 1320.
+    for (int i = 0; i < 9; ++i) {
+        const int column = i / 3, row = i % 3;
+        cell[i] = new Picture(this, twipsRect(2280 + 960 * column, 1320 + 960 * row, 975, 975));
+        cell[i]->setObjectName(cellName(i));
+        connect(cell[i], &Picture::Click, this, [this, i] { Cell_Click(i); });
+        cellState[i] = new TextBox(this, twipsRect((h ? 6600 : 1080) + 240 * column,
+                                                   (h ? 3360 : 2520) + 240 * row, 255, 285));
+        cellState[i]->setObjectName(cellName(i) + QLatin1Char('T'));
+        cellState[i]->hide();
+    }
+
+    trans = named(new Picture(this, twipsRect(0, 0, 7455, 4575), true), "trans");
+    trans->setPicture(QPixmap(QStringLiteral(":/pictures/N.png")));
+    trans->setVisible(h);
+    infox = named(new Label(this, twipsRect(0, 2520, 7455, 375),
+                            h ? QStringLiteral("Menunggu Koneksi User Client")
+                              : QStringLiteral("Kamu Kalah!"),
+                            {kGreen, QColor(Qt::black), 13.5, false, Qt::AlignHCenter}),
+                  "infox");
+    infox->setVisible(h);
+
+    Label1 = named(new Label(this, twipsRect(3000, 240, 1455, 255), QStringLiteral("GILIRAN:"),
+                             {kWhite, {}, 8.25, true, Qt::AlignHCenter}),
+                   "Label1");
+    GIL = named(new Picture(this, twipsRect(3480, 480, 495, 375), true), "GIL");
+
+    const LabelLook nameLeft{kWhite, {}, 12, true, Qt::AlignLeft};
+    const LabelLook nameRight{kWhite, {}, 12, true, Qt::AlignRight};
+    const QString waiting = QStringLiteral("Menunggu Koneksi");
+    Oname = named(new Label(this, h ? twipsRect(840, 480, 2295, 375) : twipsRect(4320, 480, 2295, 375),
+                            waiting, h ? nameLeft : nameRight),
+                  "Oname");
+    Xname = named(new Label(this, h ? twipsRect(4200, 480, 2415, 375) : twipsRect(840, 480, 2295, 375),
+                            waiting, h ? nameRight : nameLeft),
+                  "Xname");
+
+    // Own total on the left, opponent total on the right, in the own colours.
+    const QString totalCaption = QStringLiteral("Total Menang:");
+    const QColor ownColour = h ? kBlue : kYellow;
+    const QColor opponentColour = h ? kYellow : kBlue;
+    const double captionSize = h ? 9.75 : 8.25;
+    ownTotalCaption = named(new Label(this, twipsRect(120, 3240, 1815, 255), totalCaption,
+                                      {ownColour, {}, captionSize, true, Qt::AlignHCenter}),
+                            h ? "X" : "Label2");
+    WRL = named(new Label(this, h ? twipsRect(240, 3480, 1575, 495) : twipsRect(120, 3480, 1815, 495),
+                          QStringLiteral("0"), {ownColour, {}, 24, false, Qt::AlignHCenter}),
+                "WRL");
+    opponentTotalCaption = named(new Label(this, twipsRect(h ? 5640 : 5520, 3240, 1815, 255), totalCaption,
+                                           {opponentColour, {}, captionSize, true, Qt::AlignHCenter}),
+                                 h ? "Label3" : "Label5");
+    WRL2 = named(new Label(this, h ? twipsRect(5640, 3480, 1575, 495) : twipsRect(5520, 3480, 1815, 615),
+                           QStringLiteral("0"), {opponentColour, {}, 24, false, Qt::AlignHCenter}),
+                 "WRL2");
+
+    // Speech bubbles: the own one on the left, the peer's on the right.
+    const QPixmap leftBubble(QStringLiteral(":/pictures/bubble_left.png"));
+    const QPixmap rightBubble(QStringLiteral(":/pictures/bubble_right.png"));
+    const QRect ownBubbleRect = twipsRect(0, 720, 2085, 1650);
+    const QRect peerBubbleRect = twipsRect(5400, h ? 720 : 840, 2085, 1650);
+    Omsg = named(new Picture(this, h ? ownBubbleRect : peerBubbleRect), "Omsg");
+    Omsg->setPicture(h ? leftBubble : rightBubble);
+    Omsg->hide();
+    Xmsg = named(new Picture(this, h ? peerBubbleRect : ownBubbleRect), "Xmsg");
+    Xmsg->setPicture(h ? rightBubble : leftBubble);
+    Xmsg->hide();
+    // X writes in red, O in blue, in both windows.
+    MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {h ? kBlue : kRed}), "MOUT");
+    message = named(new Label(this, twipsRect(5640, h ? 1200 : 1320, 1575, 975),
+                              h ? QStringLiteral("Player O Jalan lebih Awal...") : QString(),
+                              {h ? kRed : kBlue}),
+                    "message");
+    message->setVisible(!h);
+
+    Text1 = named(new TextBox(this, twipsRect(240, 4680, 4095, 285)), "Text1");
+    Command5 = named(new Button(this, twipsRect(4440, 4440, 2655, 255), QStringLiteral("Chat History")),
+                     "Command5");
+    Command1 = named(new Button(this, twipsRect(4440, 4680, 975, 255), QStringLiteral("Send")), "Command1");
+    Command1->setEnabled(!h);
+    Command2 = named(new Button(this, twipsRect(5400, 4680, 855, 255), QStringLiteral("Close")), "Command2");
+    Command3 = named(new Button(this, twipsRect(6240, 4680, 855, 255), QStringLiteral("Restart")),
+                     "Command3");
+    Command3->setEnabled(false);
+
+    XO = named(new Label(this, h ? twipsRect(3360, 600, 255, 255) : twipsRect(2760, 240, 1215, 255),
+                         ownMark(m_role)),
+               "XO");
+    OutM = named(new Label(this, h ? twipsRect(360, 1200, 1455, 855) : twipsRect(5760, 2880, 1575, 975), {}),
+                 "OutM");
+    TM = named(new Label(this, h ? twipsRect(3600, 600, 615, 255) : twipsRect(4680, 600, 495, 255),
+                         QStringLiteral("0")),
+               "TM");
+    TM2 = named(new Label(this, h ? twipsRect(3720, 840, 495, 255) : twipsRect(6240, 840, 495, 255),
+                          QStringLiteral("0")),
+                "TM2");
+    for (Label* hidden : {XO, OutM, TM, TM2})
+        hidden->hide();
+    WR = named(new RichTextBox(this, QStringLiteral("0")), "WR");
+    WR->setGeometry(h ? twipsRect(240, 3840, 1455, 495) : twipsRect(360, 3960, 1335, 495));
+    WR->hide();
+    if (h) {
+        info = named(new Label(this, twipsRect(240, 4320, 1215, 255), {}, {Qt::black, {}, 8.25, false,
+                                                                            Qt::AlignHCenter}),
+                     "info");
+        info->hide();
+        Command4 = named(new Button(this, twipsRect(5640, 3840, 975, 255), QStringLiteral("Command4")),
+                         "Command4");
+        Command4->hide();
+    }
+
+    WIN = new SoundPlayer(QStringLiteral("WIN"), this);
+    Lose = new SoundPlayer(QStringLiteral("Lose"), this);
+    MeC = new SoundPlayer(QStringLiteral("MeC"), this);
+    MEX = new SoundPlayer(QStringLiteral("MEX"), this);
+    MEI = new SoundPlayer(QStringLiteral("MEI"), this);
+    mess = new SoundPlayer(QStringLiteral("mess"), this);
+    OL = new SoundPlayer(QStringLiteral("OL"), this);
+
+    auto timer = [this](const char* name, int interval, void (MatchWindow::*handler)()) {
+        auto* t = new Timer(this, interval);
+        t->setObjectName(QLatin1String(name));
+        connect(t, &Timer::tick, this, handler);
+        return t;
+    };
+    GraT = timer("GraT", 10, &MatchWindow::GraT_Timer);
+    WinTime = timer("WinTime", 10, &MatchWindow::WinTime_Timer);
+    Timer5 = timer("Timer5", h ? 10 : 1, &MatchWindow::Timer5_Timer);
+    Timer6 = timer("Timer6", 500, &MatchWindow::Timer6_Timer);
+    Timer1 = timer("Timer1", 0, &MatchWindow::Timer1_Timer);
+    Timer2 = timer("Timer2", 0, &MatchWindow::Timer2_Timer);
+    Timer3 = timer("Timer3", 0, &MatchWindow::Timer3_Timer);
+    Timer4 = timer("Timer4", 0, &MatchWindow::Timer4_Timer);
+    if (h)
+        Senddata = timer("Senddata", 0, &MatchWindow::Senddata_Timer);
+    else
+        SD = timer("SD", 0, &MatchWindow::SD_Timer);
+
+    data = new Socket(this);
+    data->setObjectName(QStringLiteral("data"));
+    connect(data, &Socket::connectionRequest, this, &MatchWindow::data_ConnectionRequest);
+    connect(data, &Socket::connected, this, &MatchWindow::data_Connect);
+    connect(data, &Socket::dataArrival, this, &MatchWindow::data_DataArrival);
+    connect(data, &Socket::peerClosed, this, &MatchWindow::data_Close);
+    connect(data, &Socket::error, this, &MatchWindow::data_Error);
+
+    connect(Command1, &Button::Click, this, &MatchWindow::Command1_Click);
+    connect(Command2, &Button::Click, this, &MatchWindow::Command2_Click);
+    connect(Command5, &Button::Click, this, &MatchWindow::Command5_Click);
+    if (h)
+        connect(Command3, &Button::Click, this, &MatchWindow::Command3_Click);
+    connect(Text1, &TextBox::KeyPress, this, &MatchWindow::Text1_KeyPress);
+}
+
+void MatchWindow::applyStacking()
+{
+    // Pictures and labels from front to back; controls with a window of their
+    // own lie above all of them.
+    static const char* const hostOrder[] = {
+        "Label3", "WRL2", "WRL", "X", "Label1", "GIL", "infox", "trans", "MOUT", "message",
+        "Xmsg", "Omsg", "TM2", "OutM", "TM", "Oname", "Xname", "XO", "info",
+        "C3", "C2", "C1", "B3", "B2", "B1", "A3", "A2", "A1"};
+    static const char* const joinOrder[] = {
+        "Label5", "WRL2", "WRL", "Label2", "Label1", "GIL", "trans", "infox", "message", "MOUT",
+        "OutM", "Omsg", "Xmsg", "TM2", "TM", "Oname", "Xname", "XO",
+        "A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3"};
+    auto raiseBackToFront = [this](auto& order) {
+        for (auto it = std::rbegin(order); it != std::rend(order); ++it)
+            if (auto* w = findChild<QWidget*>(QLatin1String(*it), Qt::FindDirectChildrenOnly))
+                w->raise();
+    };
+    if (m_role == Role::Host)
+        raiseBackToFront(hostOrder);
+    else
+        raiseBackToFront(joinOrder);
+    for (auto* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TextBox*>(w) || qobject_cast<Button*>(w) || qobject_cast<RichTextBox*>(w))
+            w->raise();
+}
+
+// ---- set-up and closing ------------------------------------------------------
+
+void MatchWindow::Form_Load()
+{
+    CH& history = chatHistory();
+    history.show();
+    history.setVisible(false);
+    prepareSoundPlayers();
+    loadOwnTotal();
+    if (m_role == Role::Join)
+        WRL->setCaption(WR->text());
+    data->close();
+    if (m_role == Role::Host) {
+        setCaption(QStringLiteral("Mirelak Online :: Host IP : ") + data->localIP()
+                   + QStringLiteral(" :: ") + data->localHostName());
+        data->setLocalPort(kMatchPort);
+        data->listen();
+    } else {
+        setCaption(QStringLiteral("Mirelak Online :: CLient IP : ") + data->localIP());
+        data->setRemoteHost(hostAddress());
+        data->setRemotePort(kMatchPort);
+        data->connectToRemote();
+        Module1::DisableJoinCells();
+    }
+}
+
+void MatchWindow::Form_QueryUnload()
+{
+    data->close();
+}
+
+void MatchWindow::Command2_Click()
+{
+    unload();
+}
+
+// ---- sound cues ----------------------------------------------------------------
+
+void MatchWindow::prepareSoundPlayers()
+{
+    const QString folder = paths::programFolder();
+    WIN->setFileName(folder + QStringLiteral("/WIN.wav"));
+    MeC->setFileName(folder + QStringLiteral("/MeC.WAV"));
+    MEX->setFileName(folder + QStringLiteral("/MeX.wav"));
+    MEI->setFileName(folder + QStringLiteral("/MEI.wav"));
+    Lose->setFileName(folder + QStringLiteral("/lose.wav"));
+    mess->setFileName(folder + QStringLiteral("/Mess.wav"));
+    OL->setFileName(folder + QStringLiteral("/OL.wav"));
+    for (SoundPlayer* player : {WIN, MeC, MEX, MEI, mess, Lose, OL}) {
+        player->setCommand(QStringLiteral("open"));
+        player->setCommand(QStringLiteral("prev"));
+    }
+}
+
+void MatchWindow::play(SoundPlayer* cue)
+{
+    cue->setCommand(QStringLiteral("prev"));
+    cue->setCommand(QStringLiteral("play"));
+}
+
+// ---- board renderer and turn indicator -------------------------------------------
+
+void MatchWindow::GraT_Timer()
+{
+    for (const StatePicture& pair : kStatePictures) {
+        const QLatin1String state(pair.state);
+        for (int i = 0; i < 9; ++i)
+            if (cellState[i]->text() == state)
+                cell[i]->setPicture(pictureStore().cellPicture(pair.picture));
+    }
+}
+
+void MatchWindow::Timer5_Timer()
+{
+    const bool ownTurn = cell[0]->isEnabled();
+    const IM& store = pictureStore();
+    const bool showO = (m_role == Role::Host) == ownTurn;
+    GIL->setPicture(showO ? store.O : store.X);
+}
+
+void MatchWindow::setCellsEnabled(bool enabled)
+{
+    for (Picture* c : cell)
+        c->setEnabled(enabled);
+}
+
+void MatchWindow::disableOwnCells()
+{
+    if (m_role == Role::Host)
+        Module1::DisableHostCells();
+    else
+        Module1::DisableJoinCells();
+}
+
+void MatchWindow::enableOwnCells()
+{
+    if (m_role == Role::Host)
+        Module1::EnableHostCells();
+    else
+        Module1::EnableJoinCells();
+}
+
+// ---- moves -----------------------------------------------------------------------
+
+void MatchWindow::Cell_Click(int i)
+{
+    if (cellState[i]->text().isEmpty()) {
+        cellState[i]->setText(XO->caption());
+        Buffer = cellName(i);
+        send(Buffer);
+        disableOwnCells();
+        play(MeC);
+    } else {
+        play(MEX);
+    }
+}
+
+void MatchWindow::cellMsg(int i)
+{
+    cellState[i]->setText(opponentMark(m_role));
+    enableOwnCells();
+    play(MEI);
+}
+
+// ---- peer link -------------------------------------------------------------------
+
+void MatchWindow::send(const QString& text)
+{
+    data->sendData(text);
+}
+
+void MatchWindow::data_ConnectionRequest(int requestId)
+{
+    if (m_role != Role::Host)
+        return;
+    data->close();
+    data->accept(requestId);
+    send(kMarkO + Oname->caption());
+    trans->hide();
+    infox->hide();
+    Command1->setEnabled(true);
+    Command3->setEnabled(true);
+    play(OL);
+}
+
+void MatchWindow::data_Connect()
+{
+    if (m_role != Role::Join)
+        return;
+    send(kTotalPrefix + WR->text());
+    SD->setInterval(1000);
+}
+
+void MatchWindow::data_DataArrival()
+{
+    data->getData(Buffer);
+    dispatch(m_role, Buffer, *this);
+}
+
+void MatchWindow::data_Close()
+{
+    if (m_role == Role::Host) {
+        data->close();
+        showOverlay(true);
+        Command1->setEnabled(false);
+        Text1->setEnabled(false);
+        Command3->setEnabled(false);
+        infox->setCaption(QStringLiteral("Koneksi Terputus"));
+    } else {
+        showOverlay(true);
+        infox->setCaption(QStringLiteral("Koneksi Terputus"));
+        Command1->setEnabled(false);
+        Text1->setEnabled(false);
+    }
+}
+
+void MatchWindow::data_Error(int, const QString& description)
+{
+    // The link itself has no error handling; the player is told once what
+    // went wrong and the window stays as it is.
+    if (m_linkErrorReported)
+        return;
+    m_linkErrorReported = true;
+    const QString prompt =
+        m_role == Role::Host
+            ? QStringLiteral("Tidak dapat menunggu koneksi pada port %1:\n%2").arg(kMatchPort).arg(description)
+            : QStringLiteral("Tidak dapat tersambung ke host %1 pada port %2:\n%3")
+                  .arg(hostAddress())
+                  .arg(kMatchPort)
+                  .arg(description);
+    msgbox::notify(prompt, msgbox::Icon::Exclamation);
+}
+
+// ---- names, totals, restart ------------------------------------------------------
+
+void MatchWindow::totalMsg(const QString& rest)
+{
+    WRL2->setCaption(rest);
+    if (m_role == Role::Host)
+        Senddata->setInterval(10);
+}
+
+void MatchWindow::nameMsg(const QString& rest)
+{
+    opponentName()->setCaption(rest);
+}
+
+void MatchWindow::Senddata_Timer()
+{
+    send(kTotalPrefix + WR->text());
+    Senddata->setInterval(0);
+}
+
+void MatchWindow::SD_Timer()
+{
+    send(kMarkX + Xname->caption());
+    SD->setInterval(0);
+}
+
+void MatchWindow::Command3_Click()
+{
+    send(kRestartMsg);
+    showOverlay(false);
+    clearBoard();
+}
+
+void MatchWindow::restartMsg()
+{
+    send(kTotalPrefix + WR->text());
+    showOverlay(false);
+    clearBoard();
+}
+
+void MatchWindow::clearBoard()
+{
+    for (TextBox* state : cellState)
+        state->setText(QString());
+}
+
+void MatchWindow::showOverlay(bool visible)
+{
+    trans->setVisible(visible);
+    infox->setVisible(visible);
+}
+
+// ---- outcome check and the own total ---------------------------------------------
+
+void MatchWindow::WinTime_Timer()
+{
+    std::array<QString, 9> states;
+    for (int i = 0; i < 9; ++i)
+        states[i] = cellState[i]->text();
+    const std::vector<Scored> scored = outcomeCheck(m_role, states);
+    for (const Scored& s : scored) {
+        showOverlay(true);
+        infox->setCaption(outcomeBanner(s.kind, opponentName()->caption()));
+        switch (s.kind) {
+        case Outcome::OwnTriple: WR->setText(addToTotal(WR->text(), 3)); saveOwnTotal(); break;
+        case Outcome::OwnLine: WR->setText(addToTotal(WR->text(), 1)); saveOwnTotal(); break;
+        case Outcome::OpponentLine: WR->setText(addToTotal(WR->text(), -1)); saveOwnTotal(); break;
+        case Outcome::OpponentTriple: WRL2->setCaption(addToTotal(WRL2->caption(), 3)); break;
+        }
+        for (int i : s.test->cells)
+            cellState[i]->setText(states[i]);
+        play(s.kind == Outcome::OwnLine || s.kind == Outcome::OwnTriple ? WIN : Lose);
+    }
+}
+
+void MatchWindow::Timer6_Timer()
+{
+    WRL->setCaption(WR->text());
+}
+
+void MatchWindow::loadOwnTotal()
+{
+    const int error = WR->loadFile(kScoreFileLoad);
+    if (error == 75)
+        saveOwnTotal();
+    else if (error != 0)
+        m_scoreFileUnreadable = true;
+}
+
+void MatchWindow::saveOwnTotal()
+{
+    // A score file that exists but could not be read is kept aside before it
+    // is first overwritten, so no total is lost without a trace.
+    if (m_scoreFileUnreadable) {
+        m_scoreFileUnreadable = false;
+        const auto file = paths::dataFile(kScoreFileSave);
+        if (file && QFile::exists(*file)) {
+            const QString copy = *file + QStringLiteral(".unreadable-")
+                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+            if (QFile::copy(*file, copy))
+                msgbox::notify(QStringLiteral("File skor tidak dapat dibaca. Salinannya disimpan sebagai\n%1")
+                                   .arg(copy));
+        }
+    }
+    if (WR->saveFile(kScoreFileSave) != 0 && !m_saveFailureReported) {
+        m_saveFailureReported = true;
+        msgbox::notify(QStringLiteral("Skor tidak dapat disimpan: %1\nPermainan tetap berjalan.")
+                           .arg(WR->lastError()));
+    }
+}
+
+// ---- chat ------------------------------------------------------------------------
+
+void MatchWindow::Command1_Click() { sendChat(); }
+
+void MatchWindow::Text1_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13)
+        sendChat();
+}
+
+void MatchWindow::sendChat()
+{
+    if (Text1->text().isEmpty())
+        return;
+    const QString chat = kChatPrefix + Text1->text();
+    send(chat);
+    if (m_role == Role::Host)
+        appendHistory(Oname->caption(), chat);
+    TM2->setCaption(QStringLiteral("0"));
+    Timer2->setInterval(50);
+    OutM->setCaption(Text1->text());
+    Text1->setText(QString());
+    ownBubble()->show();
+    MOUT->show();
+}
+
+void MatchWindow::chatMsg()
+{
+    peerBubble()->show();
+    message->show();
+    if (m_role == Role::Host)
+        appendHistory(Xname->caption(), Buffer);
+    Timer1->setInterval(50);
+    TM->setCaption(QStringLiteral("0"));
+    play(mess);
+}
+
+void MatchWindow::appendHistory(const QString& name, const QString& chatMsg)
+{
+    // A history line drops the first four characters ("msg:"); a message too
+    // short for that has no text to keep.
+    if (chatMsg.size() < 4)
+        return;
+    chatHistory().appendLine(name + QStringLiteral(": ") + chatMsg.mid(4) + QStringLiteral("\r\n"));
+}
+
+void MatchWindow::Timer1_Timer()
+{
+    const TypewriterStep step = typewriterTick(TM->caption(), Buffer);
+    TM->setCaption(step.counter);
+    if (step.finished) {
+        Timer1->setInterval(0);
+        Timer3->setInterval(2000);
+    }
+    message->setCaption(step.shown);
+}
+
+void MatchWindow::Timer2_Timer()
+{
+    const TypewriterStep step = typewriterTick(TM2->caption(), OutM->caption());
+    TM2->setCaption(step.counter);
+    if (step.finished) {
+        Timer2->setInterval(0);
+        Text1->setText(QString());
+        Timer4->setInterval(2000);
+    }
+    MOUT->setCaption(step.shown);
+}
+
+void MatchWindow::Timer3_Timer()
+{
+    peerBubble()->hide();
+    message->hide();
+    Timer3->setInterval(0);
+}
+
+void MatchWindow::Timer4_Timer()
+{
+    ownBubble()->hide();
+    MOUT->hide();
+    Timer4->setInterval(0);
+}
+
+void MatchWindow::Command5_Click()
+{
+    chatHistory().show();
+}
+
+// ---- turn-lock procedures ----------------------------------------------------------
+
+namespace Module1 {
+void DisableHostCells() { windows::get<host>().setCellsEnabled(false); }
+void EnableHostCells() { windows::get<host>().setCellsEnabled(true); }
+void DisableJoinCells() { windows::get<Join>().setCellsEnabled(false); }
+void EnableJoinCells() { windows::get<Join>().setCellsEnabled(true); }
+} // namespace Module1
+
+QString hostAddress()
+{
+    return windows::get<login>().HIP->text();
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Qt-backed stand-ins for the window controls the program is built from.
+// Each keeps the behaviour the game relies on: Visible and Enabled gate
+// clicks, a picture shows a shared store picture, a timer's interval is its
+// on/off switch.
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// A windowless image. Takes the click where it lies in front (a hidden or
+// disabled picture takes none).
+class Picture : public QWidget {
+    Q_OBJECT
+public:
+    Picture(QWidget* parent, QRect geometry, bool stretch = false);
+
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return m_picture; }
+    bool stretch() const { return m_stretch; }
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QPixmap m_picture;
+    bool m_stretch;
+    bool m_pressed = false;
+};
+
+struct LabelLook {
+    QColor foreColor = Qt::black;
+    std::optional<QColor> backColor;   // opaque when set, else transparent
+    double pointSize = 8.25;
+    bool bold = false;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// A windowless text. It has no click of its own; where it lies in front the
+// click goes nowhere.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    Label(QWidget* parent, QRect geometry, const QString& caption, const LabelLook& look = {});
+
+    QString caption() const { return text(); }
+    void setCaption(const QString& caption) { setText(caption); }
+};
+
+// A one-line text box. KeyPress carries the key code (13 for Enter) before
+// the key reaches the box.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    TextBox(QWidget* parent, QRect geometry);
+
+signals:
+    void KeyPress(int keyAscii);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    Button(QWidget* parent, QRect geometry, const QString& caption);
+
+signals:
+    void Click();
+};
+
+// A window timer. It runs while it is enabled and its interval is not 0;
+// setting a non-zero interval (re)arms it, 0 stops it. Ticks come on the
+// user-interface thread from the event loop.
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    explicit Timer(QObject* parent, int interval = 0, bool enabled = true);
+
+    int interval() const { return m_interval; }
+    void setInterval(int milliseconds);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+signals:
+    void tick();
+
+private:
+    void rearm();
+    QTimer m_timer;
+    int m_interval;
+    bool m_enabled;
+};
+
+// Font used where the original look names MS Sans Serif.
+QFont windowFont(double pointSize = 8.25, bool bold = false);

@@ -1,0 +1,79 @@
+#include "platform/form.h"
+
+#include "platform/controls.h"
+#include "platform/twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <algorithm>
+#include <QIcon>
+#include <QPainter>
+
+// The pictures are compiled into the program's library; a static library
+// must register them itself.
+static void initAssets() { Q_INIT_RESOURCE(assets); }
+
+Form::Form(int clientWidthTwips, int clientHeightTwips, const QString& caption)
+{
+    static const bool assetsReady = (initAssets(), true);
+    Q_UNUSED(assetsReady);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(px(clientWidthTwips), px(clientHeightTwips));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowTitle(caption);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    setFont(windowFont());
+}
+
+Form::~Form() = default;
+
+int Form::Left() const { return twips(pos().x()); }
+int Form::Top() const { return twips(pos().y()); }
+void Form::setLeft(int twipsLeft) { move(px(twipsLeft), pos().y()); }
+void Form::setTop(int twipsTop) { move(pos().x(), px(twipsTop)); }
+
+void Form::setBackground(const QPixmap& picture)
+{
+    m_background = picture;
+    update();
+}
+
+void Form::paintEvent(QPaintEvent*)
+{
+    if (m_background.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    // The close box unloads the window, as the Close buttons do.
+    event->accept();
+    unload();
+}
+
+void Form::unload()
+{
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    Form_QueryUnload();
+    hide();
+    // Nothing of an unloaded window may run any more: no timer tick, no
+    // socket event, no click.
+    for (auto* timer : findChildren<Timer*>())
+        timer->setEnabled(false);
+    for (auto* child : findChildren<QObject*>())
+        child->blockSignals(true);
+    if (m_forget)
+        m_forget();
+    deleteLater();
+    if (onNoWindowVisible) {
+        const auto windows = QApplication::topLevelWidgets();
+        if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+            onNoWindowVisible();
+    }
+}

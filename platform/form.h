@@ -1,0 +1,51 @@
+#pragma once
+// A top-level window of the program: fixed client area given in twips, a
+// background picture, a caption, and a position in twips. Windows are made
+// and loaded through the window registry (common/windows.h).
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    Form(int clientWidthTwips, int clientHeightTwips, const QString& caption);
+    ~Form() override;
+
+    // Runs once, right after the window is made, while it is still hidden.
+    virtual void Form_Load() {}
+    // Runs whenever the window is about to unload, whatever the cause.
+    virtual void Form_QueryUnload() {}
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+
+    // Outer position of the window, in twips.
+    int Left() const;
+    int Top() const;
+    void setLeft(int twipsLeft);
+    void setTop(int twipsTop);
+
+    void setBackground(const QPixmap& picture);
+
+    // Runs the unload handler, stops every timer and event of the window and
+    // forgets the global instance; the next use makes a fresh window.
+    void unload();
+    bool unloading() const { return m_unloading; }
+
+    // Called after an unload leaves no window of the program visible; the
+    // program sets it to end itself then.
+    static inline std::function<void()> onNoWindowVisible;
+
+    // Set by the window registry: clears its slot when the window unloads.
+    void setForget(std::function<void()> forget) { m_forget = std::move(forget); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPixmap m_background;
+    std::function<void()> m_forget;
+    bool m_unloading = false;
+};

@@ -1,0 +1,149 @@
+#include "platform/richtextbox.h"
+
+#include "common/paths.h"
+#include "platform/rtf.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+
+QString errorText(int error)
+{
+    switch (error) {
+    case RichTextBox::BadFileName: return QStringLiteral("Bad file name or number");
+    case RichTextBox::PathFileAccessError: return QStringLiteral("Path/File access error");
+    case RichTextBox::PermissionDenied: return QStringLiteral("Permission denied");
+    case RichTextBox::DiskFull: return QStringLiteral("Disk full");
+    case RichTextBox::DeviceIoError: return QStringLiteral("Device I/O error");
+    case RichTextBox::OutOfMemory: return QStringLiteral("Out of memory");
+    }
+    return QStringLiteral("Error %1").arg(error);
+}
+
+QString textOfFile(const QByteArray& content)
+{
+    if (content.startsWith("{\\rtf"))
+        return rtf::plainText(content);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(content);
+    return utf8.hasError() ? QString::fromLatin1(content) : text;
+}
+
+// Why a file could not be opened: a permission problem or another one.
+int openError(const QString& file, bool writing)
+{
+    const QFileInfo info(file);
+    if (info.isDir())
+        return RichTextBox::PathFileAccessError;
+    if (writing) {
+        const QFileInfo folder(info.absolutePath());
+        if (folder.isDir() && (!folder.isWritable() || (info.exists() && !info.isWritable())))
+            return RichTextBox::PermissionDenied;
+    } else if (info.exists() && !info.isReadable()) {
+        return RichTextBox::PermissionDenied;
+    }
+    return RichTextBox::PathFileAccessError;
+}
+
+} // namespace
+
+RichTextBox::RichTextBox(QWidget* parent, const QString& initialText)
+    : QWidget(parent), text_(initialText), editor_(new QPlainTextEdit(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor_);
+    connect(editor_, &QPlainTextEdit::textChanged, this, &RichTextBox::takeEditedText);
+    showText();
+    hide();
+}
+
+QString RichTextBox::text() const
+{
+    return text_;
+}
+
+void RichTextBox::setText(const QString& text)
+{
+    text_ = text;
+    showText();
+    emit textChanged();
+}
+
+int RichTextBox::loadFile(const QString& programPath)
+{
+    const std::optional<QString> path = paths::dataFile(programPath);
+    if (!path)
+        return fail(BadFileName, programPath);
+    QFile file(*path);
+    if (!file.exists())
+        return fail(PathFileAccessError, programPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(openError(*path, false), programPath);
+    if (file.size() > kLargestFile)
+        return fail(OutOfMemory, programPath);
+    const QByteArray content = file.read(kLargestFile + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(DeviceIoError, programPath);
+    if (content.size() > kLargestFile)
+        return fail(OutOfMemory, programPath);
+    lastError_.clear();
+    setText(textOfFile(content));
+    return 0;
+}
+
+int RichTextBox::saveFile(const QString& programPath)
+{
+    const std::optional<QString> path = paths::dataFile(programPath);
+    if (!path)
+        return fail(BadFileName, programPath);
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(openError(*path, true), programPath);
+    const QByteArray content = rtf::document(text_);
+    if (file.write(content) != content.size() || !file.commit())
+        return fail(file.error() == QFileDevice::PermissionsError ? PermissionDenied : DiskFull,
+                    programPath);
+    lastError_.clear();
+    return 0;
+}
+
+QString RichTextBox::lastError() const
+{
+    return lastError_;
+}
+
+int RichTextBox::fail(int error, const QString& programPath)
+{
+    lastError_ = errorText(error) + QStringLiteral(": ") + programPath;
+    return error;
+}
+
+// The editor shows each line break (CR LF, or a lone CR or LF) as one.
+void RichTextBox::showText()
+{
+    QString shown = text_;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    showing_ = true;
+    editor_->setPlainText(shown);
+    editor_->moveCursor(QTextCursor::End);
+    showing_ = false;
+}
+
+void RichTextBox::takeEditedText()
+{
+    if (showing_)
+        return;
+    QString edited = editor_->toPlainText();
+    edited.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    text_ = edited;
+    emit textChanged();
+}

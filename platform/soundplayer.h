@@ -1,0 +1,77 @@
+#pragma once
+// A hidden sound player: given a file name and then commands by name, it
+// opens the file once, rewinds it and plays it. WAV files play through Qt
+// Multimedia, MIDI files through the process's one software synthesizer.
+// Nothing is ever read back from a player; a file that is missing or cannot
+// be played leaves the player silent.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace sound {
+
+enum class Command { Open, Prev, Play, Stop, Close };
+
+// The command carried out for a command name: "open", "prev", "play",
+// "stop" and "close", each also with a capital first letter ("Open").
+// Any other text (including "OPEN") names no command.
+std::optional<Command> parseCommand(const QString& name);
+
+// One command as it was given to a player, with the player's file name at
+// that moment. The command text is kept exactly as given.
+struct Record {
+    QString player;
+    QString command;
+    QString fileName;
+    bool operator==(const Record&) const = default;
+};
+
+// Real plays sounds; Record plays nothing and notes every command instead.
+enum class Backend { Real, Record };
+
+// Until set, the back end is Record when the environment variable
+// MIRELAK_SOUND_BACKEND is "record", else Real.
+void setBackend(Backend backend);
+Backend backend();
+
+// Every command given to any player while Record was active, oldest first.
+const QList<Record>& recorded();
+void clearRecorded();
+
+class Output;
+
+} // namespace sound
+
+class SoundPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit SoundPlayer(const QString& name, QObject* parent = nullptr);
+    ~SoundPlayer() override;
+
+    QString name() const;
+
+    // The full name of the file the next "open" opens, letter case kept.
+    void setFileName(const QString& fileName);
+    QString fileName() const;
+
+    // Carries out the named command at once (see sound::parseCommand); an
+    // unknown name does nothing. "open" opens the current file anew, "prev"
+    // rewinds to the start, "play" starts from the current position (at once,
+    // the sound goes on after the call), "stop" halts the sound, "close"
+    // releases the file.
+    void setCommand(const QString& command);
+
+    // True from an "open" that found its file until the next "open" or
+    // "close". Nothing in the program needs it; it shows what the player has.
+    bool isOpen() const;
+
+private:
+    void open();
+
+    QString m_name;
+    QString m_fileName;
+    bool m_open = false;
+    std::unique_ptr<sound::Output> m_output;
+};

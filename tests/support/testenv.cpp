@@ -1,0 +1,72 @@
+#include "support/testenv.h"
+
+#include "common/settings.h"
+#include "platform/msgbox.h"
+#include "platform/soundplayer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+TestEnvironment::TestEnvironment()
+{
+    settings::setOverride(settings::Key::DataFolder, m_dir.path());
+    msgbox::setRecording(true);
+    msgbox::clearRecorded();
+    sound::setBackend(sound::Backend::Record);
+    sound::clearRecorded();
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    settings::clearOverrides();
+}
+
+void clickAt(QWidget* window, QPoint pixel)
+{
+    QWidget* target = window->childAt(pixel);
+    if (!target)
+        target = window;
+    const QPoint local = target->mapFrom(window, pixel);
+    QTest::mouseClick(target, Qt::LeftButton, {}, local);
+}
+
+void clickOn(QWidget* control)
+{
+    QWidget* window = control->window();
+    clickAt(window, control->mapTo(window, control->rect().center()));
+}
+
+void runFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QTest::qWait(qMax<qint64>(1, qMin<qint64>(5, milliseconds - timer.elapsed())));
+}
+
+QStringList cueLog()
+{
+    QStringList lines;
+    for (const auto& r : sound::recorded())
+        lines << r.player + QLatin1Char(' ') + r.command;
+    return lines;
+}
+
+QStringList playedCues()
+{
+    QStringList lines;
+    for (const auto& r : sound::recorded())
+        if (r.command.compare(QLatin1String("play"), Qt::CaseInsensitive) == 0)
+            lines << r.player;
+    return lines;
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll());
+}

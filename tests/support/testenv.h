@@ -1,0 +1,37 @@
+#pragma once
+// Shared set-up for tests that build windows: a private data folder, sounds
+// and message boxes recorded instead of played and shown, and helpers to
+// click and wait like a player would.
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+
+class QWidget;
+
+class TestEnvironment {
+public:
+    TestEnvironment();    // makes the data folder and switches recording on
+    ~TestEnvironment();
+    QString dataFolder() const { return m_dir.path(); }
+    QString dataFile(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A left click where a player would click, at a point of the window's client
+// area in pixels: it lands on whatever control lies in front there.
+void clickAt(QWidget* window, QPoint pixel);
+// A left click in the middle of a control, through the window it sits in.
+void clickOn(QWidget* control);
+
+// Runs the event loop for the given time.
+void runFor(int milliseconds);
+
+// Sound commands recorded since the last clear, as "player command" texts.
+QStringList cueLog();
+// The players that played ("play" commands), in order.
+QStringList playedCues();
+
+// File content as a text (Latin-1), or a null string when missing.
+QString readFile(const QString& path);

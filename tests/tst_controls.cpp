@@ -1,0 +1,88 @@
+// The window timer: its interval is its on/off switch.
+#include "platform/controls.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+class TestControls : public QObject {
+    Q_OBJECT
+private slots:
+    void timerIntervalIsItsSwitch()
+    {
+        Timer timer(nullptr, 0);
+        QSignalSpy ticks(&timer, &Timer::tick);
+        QTest::qWait(60);
+        QCOMPARE(ticks.count(), 0);          // interval 0: stopped
+
+        QThread* uiThread = QThread::currentThread();
+        bool onUiThread = true;
+        connect(&timer, &Timer::tick, [&] { onUiThread = onUiThread && QThread::currentThread() == uiThread; });
+        timer.setInterval(10);               // arms it
+        QTRY_VERIFY(ticks.count() >= 3);
+        QVERIFY(onUiThread);
+
+        timer.setInterval(0);                // stops it
+        const int stopped = ticks.count();
+        QTest::qWait(60);
+        QCOMPARE(ticks.count(), stopped);
+
+        timer.setInterval(20);
+        timer.setEnabled(false);             // a disabled timer never ticks
+        QTest::qWait(60);
+        QCOMPARE(ticks.count(), stopped);
+    }
+
+    void oneShotArmedTwiceTicksOnce()
+    {
+        // A one-shot timer stops itself in its tick; arming it again before
+        // the tick leaves one pending tick.
+        Timer timer(nullptr, 0);
+        int count = 0;
+        connect(&timer, &Timer::tick, [&] { ++count; timer.setInterval(0); });
+        timer.setInterval(30);
+        QTest::qWait(10);
+        timer.setInterval(30);
+        QTest::qWait(120);
+        QCOMPARE(count, 1);
+    }
+
+    void pictureSkipsReassigningTheSamePicture()
+    {
+        QWidget parent;
+        Picture picture(&parent, QRect(0, 0, 10, 10));
+        QPixmap a(4, 4), b(4, 4);
+        picture.setPicture(a);
+        QCOMPARE(picture.picture().cacheKey(), a.cacheKey());
+        picture.setPicture(b);
+        QCOMPARE(picture.picture().cacheKey(), b.cacheKey());
+    }
+
+    void disabledPictureTakesNoClick()
+    {
+        QWidget window;
+        window.resize(50, 50);
+        Picture picture(&window, QRect(0, 0, 50, 50));
+        QSignalSpy clicks(&picture, &Picture::Click);
+        QTest::mouseClick(&picture, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(clicks.count(), 1);
+        picture.setEnabled(false);
+        QTest::mouseClick(&picture, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(clicks.count(), 1);
+    }
+
+    void enterInTextBoxGivesKeyCode13()
+    {
+        QWidget window;
+        TextBox box(&window, QRect(0, 0, 100, 20));
+        QList<int> codes;
+        connect(&box, &TextBox::KeyPress, [&](int code) { codes << code; });
+        QTest::keyClicks(&box, "ab");
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(codes, (QList<int>{'a', 'b', 13}));
+        QCOMPARE(box.text(), QString("ab"));
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"

@@ -1,0 +1,196 @@
+#include "common/settings.h"
+#include "platform/richtextbox.h"
+#include "platform/rtf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+class TestRichTextBox : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void refusedPath_data();
+    void refusedPath();
+    void loadMissingFile();
+    void folderInTheWay();
+    void saveReplacesFile();
+    void loadPlainTextFile_data();
+    void loadPlainTextFile();
+    void permissionDenied();
+    void editor();
+
+private:
+    QString filePath(const QString& name) const { return dataFolder_->filePath(name); }
+    void writeFile(const QString& name, const QByteArray& content);
+    QStringList folderEntries() const;
+
+    std::unique_ptr<QTemporaryDir> dataFolder_;
+};
+
+void TestRichTextBox::init()
+{
+    dataFolder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dataFolder_->isValid());
+    settings::setOverride(settings::Key::DataFolder, dataFolder_->path());
+}
+
+void TestRichTextBox::cleanup()
+{
+    settings::clearOverrides();
+    dataFolder_.reset();
+}
+
+void TestRichTextBox::writeFile(const QString& name, const QByteArray& content)
+{
+    QFile file(filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList TestRichTextBox::folderEntries() const
+{
+    return QDir(dataFolder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void TestRichTextBox::refusedPath_data()
+{
+    QTest::addColumn<QString>("programPath");
+    QTest::newRow("climbing out") << "C:/../velt";
+    QTest::newRow("sub folder") << "C:\\sub\\velt";
+    QTest::newRow("no drive root") << "velt";
+    QTest::newRow("empty name") << "C:/";
+}
+
+// A path that names no file of the data folder is refused with its own error
+// and neither touches the text nor writes anything.
+void TestRichTextBox::refusedPath()
+{
+    QFETCH(QString, programPath);
+    RichTextBox box(nullptr, "0");
+
+    QCOMPARE(box.saveFile(programPath), RichTextBox::BadFileName);
+    QVERIFY(box.lastError().startsWith("Bad file name or number"));
+    QCOMPARE(box.loadFile(programPath), RichTextBox::BadFileName);
+    QCOMPARE(box.text(), QStringLiteral("0"));
+    QCOMPARE(folderEntries(), QStringList());
+    QVERIFY(!QFile::exists(QFileInfo(dataFolder_->path()).dir().filePath("velt")));
+}
+
+void TestRichTextBox::loadMissingFile()
+{
+    RichTextBox box(nullptr, "0");
+    QCOMPARE(box.loadFile("C:/velt"), RichTextBox::PathFileAccessError);
+    QCOMPARE(box.text(), QStringLiteral("0"));
+    QVERIFY(box.lastError().startsWith("Path/File access error"));
+
+    // The caller's answer to a missing score file: save the text there.
+    QCOMPARE(box.saveFile("C:/velt"), 0);
+    QVERIFY(box.lastError().isEmpty());
+    QCOMPARE(box.loadFile("C:\\velt"), 0);
+    QCOMPARE(box.text(), QStringLiteral("0"));
+}
+
+// A folder where the file should be, or a data folder that cannot be made.
+void TestRichTextBox::folderInTheWay()
+{
+    QVERIFY(QDir(dataFolder_->path()).mkdir("velt"));
+    RichTextBox box(nullptr, "0");
+    QCOMPARE(box.loadFile("C:/velt"), RichTextBox::PathFileAccessError);
+    QCOMPARE(box.saveFile("C:/velt"), RichTextBox::PathFileAccessError);
+    QVERIFY(QFileInfo(filePath("velt")).isDir());
+
+    writeFile("plain", "x");
+    settings::setOverride(settings::Key::DataFolder, filePath("plain") + "/data");
+    QCOMPARE(box.saveFile("C:/velt"), RichTextBox::PathFileAccessError);
+}
+
+// A save replaces the whole file in one step and leaves no temporary file.
+void TestRichTextBox::saveReplacesFile()
+{
+    writeFile("velt", rtf::document(QString(5000, 'x')));
+    RichTextBox box(nullptr, "-1");
+    QCOMPARE(box.saveFile("C:\\velt"), 0);
+
+    QFile file(filePath("velt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), rtf::document("-1"));
+    QCOMPARE(folderEntries(), QStringList{"velt"});
+}
+
+void TestRichTextBox::loadPlainTextFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("127.0.0.1\r\n") << "127.0.0.1\r\n";
+    QTest::newRow("utf-8") << QByteArray("Se\xc3\xb1or") << QStringLiteral("Señor");
+    QTest::newRow("latin-1") << QByteArray("Se\xf1or") << QStringLiteral("Señor");
+    QTest::newRow("cut utf-8 sequence") << QByteArray("a\xc3") << QStringLiteral("a\u00C3");
+    QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("rtf not at the start") << QByteArray(" {\\rtf1 a}") << " {\\rtf1 a}";
+}
+
+// A file that is no RTF document reads as plain text.
+void TestRichTextBox::loadPlainTextFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    writeFile("192.168.1.5", content);
+    RichTextBox box(nullptr, "RichTextBox1");
+    QCOMPARE(box.loadFile("C:/192.168.1.5"), 0);
+    QCOMPARE(box.text(), text);
+}
+
+void TestRichTextBox::permissionDenied()
+{
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind the superuser");
+    writeFile("velt", rtf::document("4"));
+    QFile::setPermissions(filePath("velt"), QFileDevice::WriteOwner);
+    RichTextBox box(nullptr, "0");
+    QCOMPARE(box.loadFile("C:/velt"), RichTextBox::PermissionDenied);
+    QCOMPARE(box.text(), QStringLiteral("0"));
+
+    QFile::setPermissions(filePath("velt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(dataFolder_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QCOMPARE(box.saveFile("C:/velt"), RichTextBox::PermissionDenied);
+    QFile::setPermissions(dataFolder_->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(box.loadFile("C:/velt"), 0);
+    QCOMPARE(box.text(), QStringLiteral("4"));
+}
+
+// A box is a hidden store until shown; shown, its editor shows the text and
+// the user's edits become the text with CR LF line breaks.
+void TestRichTextBox::editor()
+{
+    RichTextBox box(nullptr, "Budi:  halo\r\n");
+    QVERIFY(box.isHidden());
+    auto* edit = box.findChild<QPlainTextEdit*>();
+    QVERIFY(edit);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Budi:  halo\n"));
+
+    QSignalSpy changed(&box, &RichTextBox::textChanged);
+    box.show();
+    box.setText("a\r\nb");
+    QCOMPARE(box.text(), QStringLiteral("a\r\nb")); // the editor does not rewrite it
+    QCOMPARE(edit->toPlainText(), QStringLiteral("a\nb"));
+    QCOMPARE(changed.count(), 1);
+
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "c");
+    QCOMPARE(box.text(), QStringLiteral("a\r\nb\r\nc"));
+    QVERIFY(changed.count() >= 3);
+}
+
+QTEST_MAIN(TestRichTextBox)
+#include "tst_richtextbox.moc"
