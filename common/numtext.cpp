@@ -2,15 +2,27 @@
 
 #include <QLocale>
 #include <cmath>
+#include <optional>
+
+namespace {
+std::optional<double> parse(const QString& text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+} // namespace
 
 double textToNumber(const QString& text)
 {
-    const QString t = text.trimmed();
-    bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(value))
-        return 0;
-    return value;
+    return parse(text).value_or(0);
+}
+
+bool isNumber(const QString& text)
+{
+    return parse(text).has_value();
 }
 
 QString numberToText(double number)

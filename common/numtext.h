@@ -6,6 +6,9 @@
 // number (empty, a word, "1e999") counts as 0.
 double textToNumber(const QString& text);
 
+// Whether the text is a number that textToNumber reads as itself.
+bool isNumber(const QString& text);
+
 // Shortest decimal form: "0", "7", "-1", "2.5"; no exponent, no "-0".
 QString numberToText(double number);
 

@@ -517,7 +517,7 @@ void MatchWindow::loadOwnTotal()
     const int error = WR->loadFile(kScoreFileLoad);
     if (error == 75)
         saveOwnTotal();
-    else if (error != 0)
+    else if (error != 0 || !isNumber(WR->text()))
         m_scoreFileUnreadable = true;
 }
 

@@ -27,6 +27,7 @@ void Picture::setPicture(const QPixmap& picture)
         return;
     m_picture = picture;
     update();
+    emit pictureChanged();
 }
 
 void Picture::paintEvent(QPaintEvent*)

@@ -26,6 +26,8 @@ public:
 
 signals:
     void Click();
+    // The picture shown changed (re-assigning the same picture is no change).
+    void pictureChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -24,6 +24,10 @@ const char* const kSoundFonts[] = {
 // nothing.
 std::atomic<bool> g_closing{false};
 
+// Set while audio outputs are tried: their failures are summed up in one
+// warning instead.
+std::atomic<bool> g_trying{false};
+
 class Engine;
 
 // The engine once it is made, and the songs that use it. It is never
@@ -34,7 +38,7 @@ std::atomic<int> g_songs{0};
 // Errors are passed on once each; fluidsynth's warnings and chatter are not.
 void logError(int, const char* message, void*)
 {
-    if (!g_closing.load())
+    if (!g_closing.load() && !g_trying.load())
         sound::warnOnce(QStringLiteral("fluidsynth: %1").arg(QString::fromLocal8Bit(message)));
 }
 
@@ -62,19 +66,31 @@ void quietAlsa()
 }
 
 // The shared synthesizer with its sound font and audio output. The audio
-// thread renders under `mutex`; songs are made, changed and removed under it
-// too, since fluidsynth's players must not change while it renders.
+// thread renders under the engine's lock; songs are made, changed and
+// removed under it too, since fluidsynth's players must not change while it
+// renders.
 class Engine {
 public:
     // Made on first use; nullptr when fluidsynth cannot make a synthesizer.
     static Engine* instance();
 
-    std::mutex mutex;
+    // The lock for the user-interface thread. An output that renders back to
+    // back (filling its buffer, or a device without pacing) would otherwise
+    // keep it waiting: the audio thread steps aside while it is wanted.
+    void lock()
+    {
+        ++m_wanted;
+        m_mutex.lock();
+        --m_wanted;
+    }
+    void unlock() { m_mutex.unlock(); }
+
     fluid_synth_t* synth() const { return m_synth; }
 
 private:
     Engine(fluid_settings_t* settings, fluid_synth_t* synth);
     void startOutput();
+    fluid_audio_driver_t* openOutput();
     static int render(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
 
     // Owns the engine for the rest of the process.
@@ -89,6 +105,8 @@ private:
     fluid_settings_t* m_settings;
     fluid_synth_t* m_synth;
     fluid_audio_driver_t* m_driver = nullptr;
+    std::mutex m_mutex;
+    std::atomic<int> m_wanted{0};
     std::thread m_starter;
     std::atomic<bool> m_started{false};
 };
@@ -137,17 +155,33 @@ void Engine::startOutput()
         if (!g_closing.load())
             sound::warnOnce(QStringLiteral("No General MIDI sound font found; MIDI files stay silent"));
     } else {
-        quietAlsa();
-        if (getenv("EXP_DRIVER")) { fluid_settings_setstr(m_settings, "audio.driver", getenv("EXP_DRIVER")); fluid_settings_setstr(m_settings, "audio.file.name", "/tmp/sndexp/out.wav"); }
-        m_driver = new_fluid_audio_driver2(m_settings, render, this);
+        m_driver = openOutput();
     }
     m_started.store(true);
+}
+
+// fluidsynth's own choice of output first (ALSA on Debian), then PulseAudio,
+// which a desktop may offer without a bridge from ALSA.
+fluid_audio_driver_t* Engine::openOutput()
+{
+    quietAlsa();
+    g_trying.store(true);
+    fluid_audio_driver_t* driver = new_fluid_audio_driver2(m_settings, render, this);
+    if (!driver && !fluid_settings_str_equal(m_settings, "audio.driver", "pulseaudio")
+        && fluid_settings_setstr(m_settings, "audio.driver", "pulseaudio") == FLUID_OK)
+        driver = new_fluid_audio_driver2(m_settings, render, this);
+    g_trying.store(false);
+    if (!driver && !g_closing.load())
+        sound::warnOnce(QStringLiteral("No audio output for MIDI files; they stay silent"));
+    return driver;
 }
 
 int Engine::render(void* data, int len, int nfx, float* fx[], int nout, float* out[])
 {
     auto* engine = static_cast<Engine*>(data);
-    std::lock_guard lock(engine->mutex);
+    while (engine->m_wanted.load() > 0)
+        std::this_thread::yield();
+    std::lock_guard lock(engine->m_mutex);
     if (!fx) {
         // An output without effect buffers: reverb and chorus go to the
         // main output.
@@ -209,7 +243,7 @@ Song::Song(const QByteArray& midiFile) : m_data(midiFile)
     if (!engine)
         return;
     ++g_songs;
-    std::lock_guard lock(engine->mutex);
+    std::lock_guard lock(*engine);
     m_player = newPlayer(engine->synth(), m_data);
 }
 
@@ -218,7 +252,7 @@ Song::~Song()
     if (!g_engine)
         return;
     {
-        std::lock_guard lock(g_engine->mutex);
+        std::lock_guard lock(*g_engine);
         removePlayer(g_engine->synth(), m_player);
     }
     --g_songs;
@@ -230,7 +264,7 @@ void Song::rewind()
 {
     if (!m_player || !m_started)
         return;
-    std::lock_guard lock(g_engine->mutex);
+    std::lock_guard lock(*g_engine);
     removePlayer(g_engine->synth(), m_player);
     m_player = newPlayer(g_engine->synth(), m_data);
     m_started = false;
@@ -240,7 +274,7 @@ void Song::play()
 {
     if (!m_player)
         return;
-    std::lock_guard lock(g_engine->mutex);
+    std::lock_guard lock(*g_engine);
     fluid_player_play(m_player);
     m_started = true;
 }
@@ -249,7 +283,7 @@ void Song::pause()
 {
     if (!m_player)
         return;
-    std::lock_guard lock(g_engine->mutex);
+    std::lock_guard lock(*g_engine);
     fluid_player_stop(m_player);
 }
 
