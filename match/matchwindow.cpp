@@ -243,9 +243,9 @@ void MatchWindow::applyStacking()
 
 void MatchWindow::Form_Load()
 {
-    CH& history = chatHistory();
-    history.show();
-    history.setVisible(false);
+    // The one history window of the run, loaded and kept hidden (a history
+    // the player left open is hidden again).
+    chatHistory().hide();
     prepareSoundPlayers();
     loadOwnTotal();
     if (m_role == Role::Join)
@@ -374,6 +374,7 @@ void MatchWindow::data_ConnectionRequest(int requestId)
 {
     if (m_role != Role::Host)
         return;
+    m_peerReached = true;
     data->close();
     data->accept(requestId);
     send(kMarkO + Oname->caption());
@@ -388,6 +389,7 @@ void MatchWindow::data_Connect()
 {
     if (m_role != Role::Join)
         return;
+    m_peerReached = true;
     send(kTotalPrefix + WR->text());
     SD->setInterval(1000);
 }
@@ -419,7 +421,8 @@ void MatchWindow::data_Error(int, const QString& description)
 {
     // The link itself has no error handling; the player is told once what
     // went wrong and the window stays as it is.
-    if (m_linkErrorReported)
+    // Once a peer was reached, its going away is the close event's business.
+    if (m_linkErrorReported || m_peerReached)
         return;
     m_linkErrorReported = true;
     const QString prompt =

@@ -130,6 +130,7 @@ private:
     bool m_scoreFileUnreadable = false;
     bool m_saveFailureReported = false;
     bool m_linkErrorReported = false;
+    bool m_peerReached = false;
 };
 
 // The host's window: listens for one joiner, plays "O".
