@@ -13,7 +13,8 @@ namespace midisynth {
 // True when data starts like a Standard MIDI File.
 bool looksLikeMidi(const QByteArray& data);
 
-// One MIDI file on the shared synthesizer. All calls return at once.
+// One MIDI file on the shared synthesizer. The calls return at once (the
+// first song made also makes the synthesizer, a matter of milliseconds).
 class Song {
 public:
     explicit Song(const QByteArray& midiFile);

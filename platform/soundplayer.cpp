@@ -157,26 +157,29 @@ bool SoundPlayer::isOpen() const
 
 void SoundPlayer::setCommand(const QString& command)
 {
-    if (sound::backend() == sound::Backend::Record)
+    const bool recording = sound::backend() == sound::Backend::Record;
+    if (recording)
         sound::records().append({m_name, command, m_fileName});
     const std::optional<sound::Command> parsed = sound::parseCommand(command);
     if (!parsed)
         return;
+    // Under Record nothing sounds, not even a file opened before.
+    sound::Output* output = recording ? nullptr : m_output.get();
     switch (*parsed) {
     case sound::Command::Open:
         open();
         break;
     case sound::Command::Prev:
-        if (m_output)
-            m_output->rewind();
+        if (output)
+            output->rewind();
         break;
     case sound::Command::Play:
-        if (m_output)
-            m_output->play();
+        if (output)
+            output->play();
         break;
     case sound::Command::Stop:
-        if (m_output)
-            m_output->stop();
+        if (output)
+            output->stop();
         break;
     case sound::Command::Close:
         m_output.reset();

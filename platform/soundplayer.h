@@ -63,8 +63,9 @@ public:
     // releases the file.
     void setCommand(const QString& command);
 
-    // True from an "open" that found its file until the next "open" or
-    // "close". Nothing in the program needs it; it shows what the player has.
+    // True from an "open" that found its file (named .mid or .midi, it must
+    // also be a MIDI file; Record checks only that it exists) until the next
+    // "open" or "close". The program itself never asks; tests do.
     bool isOpen() const;
 
 private:
