@@ -201,10 +201,13 @@ private slots:
 
         // Opening: the joiner's total is answered about 10 ms later.
         peer.clear();
+        const qint64 sentAt = peer.clock.elapsed();
         peer.send("$12");
         QTRY_COMPARE(h.WRL2->caption(), QString("12"));
         QVERIFY(peer.waitFor("$5"));
         QCOMPARE(peer.all(), QByteArray("$5"));
+        const qint64 answer = peer.timeWhenLength(2) - sentAt;
+        QVERIFY2(answer >= 9 && answer < 1000, qPrintable(QString::number(answer)));
         peer.send("XJoko");
         QTRY_COMPARE(h.Xname->caption(), QString("Joko"));
 

@@ -1,0 +1,20 @@
+#!/bin/bash
+# Screenshots of the match windows (PNG) under a virtual X display, inside a
+# private network namespace. See scripts/screenshots.cpp for the scenes.
+#
+#   scripts/screenshots.sh [folder=screenshots]
+#
+# Builds into $BUILD_DIR (default build-bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-bench}
+folder=$(realpath -m "${1:-screenshots}")
+
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target screenshots >/dev/null
+mkdir -p "$folder"
+
+export QT_QPA_PLATFORM=xcb
+export QT_LOGGING_RULES="mirelak.sound=false;qt.multimedia*=false"
+scripts/in-netns.sh xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+    "$build/scripts/screenshots" "$folder"
