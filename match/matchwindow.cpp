@@ -127,10 +127,10 @@ void MatchWindow::buildControls()
     Xmsg->setPicture(h ? rightBubble : leftBubble);
     Xmsg->hide();
     // X writes in red, O in blue, in both windows.
-    MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {h ? kBlue : kRed}), "MOUT");
+    MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {.foreColor = h ? kBlue : kRed}), "MOUT");
     message = named(new Label(this, twipsRect(5640, h ? 1200 : 1320, 1575, 975),
                               h ? QStringLiteral("Player O Jalan lebih Awal...") : QString(),
-                              {h ? kRed : kBlue}),
+                              {.foreColor = h ? kRed : kBlue}),
                     "message");
     message->setVisible(!h);
 

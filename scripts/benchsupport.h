@@ -155,6 +155,7 @@ inline void runFor(int milliseconds)
 
 [[noreturn]] inline void fail(const char* what)
 {
+    std::fflush(stdout);
     std::fprintf(stderr, "failed: %s\n", what);
     std::fflush(stderr);
     std::_Exit(1);

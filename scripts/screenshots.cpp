@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -128,7 +129,26 @@ void joinNew()
 void move(MatchWindow& mover, MatchWindow& other, const char* cell)
 {
     clickOn(cellOf(mover, cell));
-    waitUntil([&] { return stateOf(other, cell)->text() == ownMark(mover.role()); }, "a move did not arrive");
+    // The outcome check may turn the mark into a scored one before we look.
+    const QString mark = ownMark(mover.role());
+    const auto arrived = [&] {
+        const QString state = stateOf(other, cell)->text();
+        return state == mark || state == scoredMark(mark);
+    };
+    if (bench::runUntil(arrived, 5000))
+        return;
+    auto describe = [](MatchWindow& w) {
+        QStringList states;
+        for (TextBox* s : w.cellState)
+            states << s->text();
+        std::printf("%s: board [%s] cells %s buffer \"%s\" link %d\n", qPrintable(w.objectName()),
+                    qPrintable(states.join(',')), allCellsEnabled(w, true) ? "enabled" : "not all enabled",
+                    qPrintable(w.Buffer), int(w.data->state()));
+    };
+    std::printf("move %s %s did not arrive\n", qPrintable(mover.objectName()), cell);
+    describe(mover);
+    describe(other);
+    bench::fail("a move did not arrive");
 }
 
 // O on A1, B2, C3 against X on B1 and C1: the host scores the diagonal.
@@ -143,6 +163,9 @@ void scored(host& h, Join& j)
     waitUntil([&] { return shownPicture(cellOf(h, "C3")->picture()) == "O2"
                            && shownPicture(cellOf(j, "C3")->picture()) == "O2"; },
               "the scored marks were not drawn");
+    // The own totals show the new score at the next tick of Timer6.
+    waitUntil([&] { return h.WRL->caption() == "1" && j.WRL->caption() == "-1"; },
+              "the totals did not change");
     std::printf("scored: host banner \"%s\", join banner \"%s\"\n", qPrintable(h.infox->caption()),
                 qPrintable(j.infox->caption()));
     save(QStringLiteral("scored.png"), {&h, &j});
@@ -153,9 +176,11 @@ void scored(host& h, Join& j)
 void chat(host& h, Join& j)
 {
     clickOn(h.Command3);
-    waitUntil([&] { return !j.trans->isVisible() && shownPicture(cellOf(j, "A1")->picture()) == "N"; },
+    // The restart is over once the join board is drawn empty and the host's
+    // answer to the join's total has arrived there.
+    waitUntil([&] { return !j.trans->isVisible() && shownPicture(cellOf(j, "A1")->picture()) == "N"
+                           && j.Buffer.startsWith(kTotalPrefix); },
               "the restart did not reach the join window");
-    bench::runFor(100);
     // The restart keeps the turn lock: the join window, which did not make
     // the last move, opens the new round.
     move(j, h, "B2");
