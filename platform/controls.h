@@ -42,7 +42,7 @@ private:
 
 struct LabelLook {
     QColor foreColor = Qt::black;
-    std::optional<QColor> backColor;   // opaque when set, else transparent
+    std::optional<QColor> backColor = std::nullopt;   // opaque when set, else transparent
     double pointSize = 8.25;
     bool bold = false;
     Qt::Alignment alignment = Qt::AlignLeft;
