@@ -74,6 +74,14 @@ Label::Label(QWidget* parent, QRect geometry, const QString& caption, const Labe
     setTextFormat(Qt::PlainText);
 }
 
+void Label::setCaption(const QString& caption)
+{
+    if (caption == text())
+        return;
+    setText(caption);
+    emit Change();
+}
+
 TextBox::TextBox(QWidget* parent, QRect geometry) : QLineEdit(parent)
 {
     setGeometry(geometry);

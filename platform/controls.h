@@ -56,7 +56,11 @@ public:
     Label(QWidget* parent, QRect geometry, const QString& caption, const LabelLook& look = {});
 
     QString caption() const { return text(); }
-    void setCaption(const QString& caption) { setText(caption); }
+    void setCaption(const QString& caption);
+
+signals:
+    // The caption changed.
+    void Change();
 };
 
 // A one-line text box. KeyPress carries the key code (13 for Enter) before

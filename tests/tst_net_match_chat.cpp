@@ -24,19 +24,15 @@ CaptionLog watch(Label* label, int timeout)
     CaptionLog log;
     QElapsedTimer clock;
     clock.start();
-    QString last = label->caption();
-    while (clock.elapsed() < timeout) {
+    QObject guard;
+    QObject::connect(label, &Label::Change, &guard, [&] {
+        log.captions << label->caption();
+        log.times << clock.elapsed();
+    });
+    while (clock.elapsed() < timeout && label->isVisible())
         QTest::qWait(2);
-        if (label->caption() != last) {
-            last = label->caption();
-            log.captions << last;
-            log.times << clock.elapsed();
-        }
-        if (!label->isVisible()) {
-            log.hiddenAt = clock.elapsed();
-            break;
-        }
-    }
+    if (!label->isVisible())
+        log.hiddenAt = clock.elapsed();
     return log;
 }
 
