@@ -23,7 +23,13 @@ Form::Form(int clientWidthTwips, int clientHeightTwips, const QString& caption)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(caption);
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    static const QIcon icon = [] {
+        QIcon i;
+        for (const char* file : {":/pictures/icon_16.png", ":/pictures/icon_32.png", ":/pictures/icon.png"})
+            i.addFile(QLatin1String(file));
+        return i;
+    }();
+    setWindowIcon(icon);
     setFont(windowFont());
 }
 

@@ -192,11 +192,13 @@ private slots:
         host& h = windows::get<host>();
         h.Oname->setCaption("Hana");
         h.WR->setText("5");
+        sound::clearRecorded();
         RawPeer peer;
         QVERIFY(peer.connectTo(1009));
         QVERIFY(peer.waitFor("OHana"));
         QCOMPARE(peer.all(), QByteArray("OHana"));
-        QTRY_VERIFY(!h.trans->isVisible());
+        QTRY_VERIFY(!h.trans->isVisibleTo(&h));
+        QCOMPARE(playedCues(), QStringList{"OL"});
         QVERIFY(h.Command1->isEnabled() && h.Command3->isEnabled());
 
         // Opening: the joiner's total is answered about 10 ms later.
@@ -252,11 +254,13 @@ private slots:
         RawPeer peer;
         QVERIFY(peer.listenOn(1009));
         Join& j = windows::get<Join>();
+        sound::clearRecorded();
         j.Xname->setCaption("Joko");
         j.WR->setText("3");
         QVERIFY(peer.waitFor("$3"));
         const qint64 totalAt = peer.timeWhenLength(2);
         QVERIFY(peer.waitFor("$3XJoko", 4000));
+        QVERIFY(playedCues().isEmpty());   // the join window never plays OL
         // The name follows one second after the connect.
         const qint64 nameAt = peer.timeWhenLength(7);
         QVERIFY2(nameAt - totalAt >= 950 && nameAt - totalAt < 2500,
