@@ -303,10 +303,14 @@ void MatchWindow::play(SoundPlayer* cue)
 
 void MatchWindow::GraT_Timer()
 {
+    // Nothing else runs during a pass, so each state box is read once.
+    std::array<QString, 9> states;
+    for (int i = 0; i < 9; ++i)
+        states[i] = cellState[i]->text();
     for (const StatePicture& pair : kStatePictures) {
         const QLatin1String state(pair.state);
         for (int i = 0; i < 9; ++i)
-            if (cellState[i]->text() == state)
+            if (states[i] == state)
                 cell[i]->setPicture(pictureStore().cellPicture(pair.picture));
     }
 }

@@ -37,7 +37,7 @@ const std::vector<PatternTest>& outcomeTests()
             {A1, B1, C1}, {A2, B2, C2}, {A3, B3, C3},   // rows
             {A1, B2, C3}, {A3, B2, C1}};                // diagonals
         std::vector<PatternTest> all;
-        for (QChar mark : {QChar('X'), QChar('O')}) {
+        for (const QString& mark : {kMarkX, kMarkO}) {
             all.push_back({mark, true, {A2, B2, C2, B3, B1}});
             for (const auto& line : lines)
                 all.push_back({mark, false, line});
@@ -49,7 +49,7 @@ const std::vector<PatternTest>& outcomeTests()
 
 Outcome outcomeKind(Role role, const PatternTest& test)
 {
-    const bool own = QString(test.mark) == ownMark(role);
+    const bool own = test.mark == ownMark(role);
     if (test.plus)
         return own ? Outcome::OwnTriple : Outcome::OpponentTriple;
     return own ? Outcome::OwnLine : Outcome::OpponentLine;
@@ -59,14 +59,13 @@ std::vector<Scored> outcomeCheck(Role role, std::array<QString, 9>& states)
 {
     std::vector<Scored> scored;
     for (const PatternTest& test : outcomeTests()) {
-        const QString mark(test.mark);
         bool holds = true;
         for (int cell : test.cells)
-            holds = holds && states[cell] == mark;
+            holds = holds && states[cell] == test.mark;
         if (!holds)
             continue;
         for (int cell : test.cells)
-            states[cell] = scoredMark(mark);
+            states[cell] = scoredMark(test.mark);
         scored.push_back({outcomeKind(role, test), &test});
     }
     return scored;

@@ -45,7 +45,7 @@ void dispatch(Role role, const QString& buffer, MessageActions& actions);
 enum class Outcome { OwnLine, OwnTriple, OpponentLine, OpponentTriple };
 
 struct PatternTest {
-    QChar mark;
+    QString mark;
     bool plus;
     std::vector<int> cells;   // read and write order
 };
