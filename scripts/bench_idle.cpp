@@ -53,11 +53,7 @@ int main(int argc, char** argv)
     // window's failed connection attempt.
     bench::runFor(1000);
 
-    counter.reset();
-    const bench::IdleCost cost = bench::idleFor(seconds * 1000);
-    std::printf("RESULT mode=%s seconds=%d cpu_ms=%.1f wall_ms=%.1f ticks=%s\n", mode, seconds, cost.cpuMs,
-                cost.wallMs, qPrintable(counter.summary()));
-    std::fflush(stdout);
+    bench::reportIdle(mode, seconds, counter);
 
     if (window)
         unloadMatchWindows();

@@ -209,11 +209,7 @@ int runIdle(const char* mode, int seconds)
         bench::runFor(1000);
     }
 
-    counter.reset();
-    const bench::IdleCost cost = bench::idleFor(seconds * 1000);
-    std::printf("RESULT mode=%s seconds=%d cpu_ms=%.1f wall_ms=%.1f ticks=%s\n", mode, seconds, cost.cpuMs,
-                cost.wallMs, qPrintable(counter.summary()));
-    std::fflush(stdout);
+    bench::reportIdle(mode, seconds, counter);
     // The other process of a two-process pair is still measuring: keep the
     // link open until it is done too.
     if (which == QLatin1String("host") || which == QLatin1String("join"))

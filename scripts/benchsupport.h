@@ -161,4 +161,15 @@ inline void runFor(int milliseconds)
     std::_Exit(1);
 }
 
+// Measures an idle period of the given length from a fresh tick count and
+// prints it as a RESULT line.
+inline void reportIdle(const char* mode, int seconds, TickCounter& counter)
+{
+    counter.reset();
+    const IdleCost cost = idleFor(seconds * 1000);
+    std::printf("RESULT mode=%s seconds=%d cpu_ms=%.1f wall_ms=%.1f ticks=%s\n", mode, seconds, cost.cpuMs,
+                cost.wallMs, qPrintable(counter.summary()));
+    std::fflush(stdout);
+}
+
 } // namespace bench
