@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "common/windows.h"
 #include "match/ch.h"
+#include "match/layout.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/richtextbox.h"
@@ -22,9 +23,6 @@ constexpr int kMatchPort = 1009;
 const QString kScoreFileLoad = QStringLiteral("C:/velt");
 const QString kScoreFileSave = QStringLiteral("C:\\velt");
 
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kYellow(0xFF, 0xFF, 0x00);
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kGreen(0x00, 0xFF, 0x00);
 
@@ -38,9 +36,7 @@ T* named(T* control, const char* name)
 } // namespace
 
 MatchWindow::MatchWindow(Role role)
-    : Form(7440, 5130,
-           role == Role::Host ? QStringLiteral("Mirelak Online :: Host") : QStringLiteral("Form1")),
-      m_role(role)
+    : Form(7440, 5130, QString::fromUtf8(matchLayout(role).caption)), m_role(role)
 {
     setObjectName(role == Role::Host ? QStringLiteral("host") : QStringLiteral("Join"));
     buildControls();
@@ -57,8 +53,10 @@ Picture* MatchWindow::peerBubble() const { return m_role == Role::Host ? Xmsg : 
 void MatchWindow::buildControls()
 {
     const bool h = m_role == Role::Host;
-    setBackground(QPixmap(h ? QStringLiteral(":/pictures/host_bg.png")
-                            : QStringLiteral(":/pictures/join_bg.png")));
+    const MatchLayout& L = matchLayout(m_role);
+    auto at = [](const Place& p) { return twipsRect(p.left, p.top, p.width, p.height); };
+    auto text = [](const char* t) { return QString::fromUtf8(t); };
+    setBackground(QPixmap(text(L.background)));
 
     // The board: cells in columns A..C from Left 2280, rows 1..3 from Top 1320.
     for (int i = 0; i < 9; ++i) {
@@ -66,99 +64,73 @@ void MatchWindow::buildControls()
         cell[i] = new Picture(this, twipsRect(2280 + 960 * column, 1320 + 960 * row, 975, 975));
         cell[i]->setObjectName(cellName(i));
         connect(cell[i], &Picture::Click, this, [this, i] { Cell_Click(i); });
-        cellState[i] = new TextBox(this, twipsRect((h ? 6600 : 1080) + 240 * column,
-                                                   (h ? 3360 : 2520) + 240 * row, 255, 285));
+        cellState[i] = new TextBox(this, twipsRect(L.stateLeft + 240 * column, L.stateTop + 240 * row, 255, 285));
         cellState[i]->setObjectName(cellName(i) + QLatin1Char('T'));
         cellState[i]->hide();
     }
 
     trans = named(new Picture(this, twipsRect(0, 0, 7455, 4575), true), "trans");
     trans->setPicture(QPixmap(QStringLiteral(":/pictures/N.png")));
-    trans->setVisible(h);
-    infox = named(new Label(this, twipsRect(0, 2520, 7455, 375),
-                            h ? QStringLiteral("Menunggu Koneksi User Client")
-                              : QStringLiteral("Kamu Kalah!"),
+    trans->setVisible(L.overlayShown);
+    infox = named(new Label(this, twipsRect(0, 2520, 7455, 375), text(L.bannerText),
                             {kGreen, QColor(Qt::black), 13.5, false, Qt::AlignHCenter}),
                   "infox");
-    infox->setVisible(h);
+    infox->setVisible(L.overlayShown);
 
     Label1 = named(new Label(this, twipsRect(3000, 240, 1455, 255), QStringLiteral("GILIRAN:"),
                              {kWhite, {}, 8.25, true, Qt::AlignHCenter}),
                    "Label1");
     GIL = named(new Picture(this, twipsRect(3480, 480, 495, 375), true), "GIL");
 
-    const LabelLook nameLeft{kWhite, {}, 12, true, Qt::AlignLeft};
-    const LabelLook nameRight{kWhite, {}, 12, true, Qt::AlignRight};
     const QString waiting = QStringLiteral("Menunggu Koneksi");
-    Oname = named(new Label(this, h ? twipsRect(840, 480, 2295, 375) : twipsRect(4320, 480, 2295, 375),
-                            waiting, h ? nameLeft : nameRight),
-                  "Oname");
-    Xname = named(new Label(this, h ? twipsRect(4200, 480, 2415, 375) : twipsRect(840, 480, 2295, 375),
-                            waiting, h ? nameRight : nameLeft),
-                  "Xname");
+    Oname = named(new Label(this, at(L.Oname), waiting, {kWhite, {}, 12, true, L.onameAlignment}), "Oname");
+    Xname = named(new Label(this, at(L.Xname), waiting, {kWhite, {}, 12, true, L.xnameAlignment}), "Xname");
 
-    // Own total on the left, opponent total on the right, in the own colours.
+    // Own total on the left, opponent total on the right.
     const QString totalCaption = QStringLiteral("Total Menang:");
-    const QColor ownColour = h ? kBlue : kYellow;
-    const QColor opponentColour = h ? kYellow : kBlue;
-    const double captionSize = h ? 9.75 : 8.25;
-    ownTotalCaption = named(new Label(this, twipsRect(120, 3240, 1815, 255), totalCaption,
-                                      {ownColour, {}, captionSize, true, Qt::AlignHCenter}),
-                            h ? "X" : "Label2");
-    WRL = named(new Label(this, h ? twipsRect(240, 3480, 1575, 495) : twipsRect(120, 3480, 1815, 495),
-                          QStringLiteral("0"), {ownColour, {}, 24, false, Qt::AlignHCenter}),
+    ownTotalCaption = named(new Label(this, at(L.ownTotalCaption), totalCaption,
+                                      {L.ownTotalColour, {}, L.totalCaptionSize, true, Qt::AlignHCenter}),
+                            L.ownTotalCaptionName);
+    WRL = named(new Label(this, at(L.WRL), QStringLiteral("0"), {L.ownTotalColour, {}, 24, false, Qt::AlignHCenter}),
                 "WRL");
-    opponentTotalCaption = named(new Label(this, twipsRect(h ? 5640 : 5520, 3240, 1815, 255), totalCaption,
-                                           {opponentColour, {}, captionSize, true, Qt::AlignHCenter}),
-                                 h ? "Label3" : "Label5");
-    WRL2 = named(new Label(this, h ? twipsRect(5640, 3480, 1575, 495) : twipsRect(5520, 3480, 1815, 615),
-                           QStringLiteral("0"), {opponentColour, {}, 24, false, Qt::AlignHCenter}),
+    opponentTotalCaption = named(new Label(this, at(L.opponentTotalCaption), totalCaption,
+                                           {L.opponentTotalColour, {}, L.totalCaptionSize, true, Qt::AlignHCenter}),
+                                 L.opponentTotalCaptionName);
+    WRL2 = named(new Label(this, at(L.WRL2), QStringLiteral("0"),
+                           {L.opponentTotalColour, {}, 24, false, Qt::AlignHCenter}),
                  "WRL2");
 
-    // Speech bubbles: the own one on the left, the peer's on the right.
-    const QPixmap leftBubble(QStringLiteral(":/pictures/bubble_left.png"));
-    const QPixmap rightBubble(QStringLiteral(":/pictures/bubble_right.png"));
-    const QRect ownBubbleRect = twipsRect(0, 720, 2085, 1650);
-    const QRect peerBubbleRect = twipsRect(5400, h ? 720 : 840, 2085, 1650);
-    Omsg = named(new Picture(this, h ? ownBubbleRect : peerBubbleRect), "Omsg");
-    Omsg->setPicture(h ? leftBubble : rightBubble);
+    // Speech bubbles, named by mark: the own one on the left, the peer's on
+    // the right. X writes in red, O in blue, in both windows.
+    Omsg = named(new Picture(this, at(L.Omsg)), "Omsg");
+    Omsg->setPicture(QPixmap(text(L.OmsgPicture)));
     Omsg->hide();
-    Xmsg = named(new Picture(this, h ? peerBubbleRect : ownBubbleRect), "Xmsg");
-    Xmsg->setPicture(h ? rightBubble : leftBubble);
+    Xmsg = named(new Picture(this, at(L.Xmsg)), "Xmsg");
+    Xmsg->setPicture(QPixmap(text(L.XmsgPicture)));
     Xmsg->hide();
-    // X writes in red, O in blue, in both windows.
-    MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {.foreColor = h ? kBlue : kRed}), "MOUT");
-    message = named(new Label(this, twipsRect(5640, h ? 1200 : 1320, 1575, 975),
-                              h ? QStringLiteral("Player O Jalan lebih Awal...") : QString(),
-                              {.foreColor = h ? kRed : kBlue}),
+    MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {.foreColor = L.MOUTColour}), "MOUT");
+    message = named(new Label(this, at(L.message), text(L.messageCaption), {.foreColor = L.messageColour}),
                     "message");
-    message->setVisible(!h);
+    message->setVisible(L.messageShown);
 
     Text1 = named(new TextBox(this, twipsRect(240, 4680, 4095, 285)), "Text1");
     Command5 = named(new Button(this, twipsRect(4440, 4440, 2655, 255), QStringLiteral("Chat History")),
                      "Command5");
     Command1 = named(new Button(this, twipsRect(4440, 4680, 975, 255), QStringLiteral("Send")), "Command1");
-    Command1->setEnabled(!h);
+    Command1->setEnabled(L.sendEnabled);
     Command2 = named(new Button(this, twipsRect(5400, 4680, 855, 255), QStringLiteral("Close")), "Command2");
     Command3 = named(new Button(this, twipsRect(6240, 4680, 855, 255), QStringLiteral("Restart")),
                      "Command3");
     Command3->setEnabled(false);
 
-    XO = named(new Label(this, h ? twipsRect(3360, 600, 255, 255) : twipsRect(2760, 240, 1215, 255),
-                         ownMark(m_role)),
-               "XO");
-    OutM = named(new Label(this, h ? twipsRect(360, 1200, 1455, 855) : twipsRect(5760, 2880, 1575, 975), {}),
-                 "OutM");
-    TM = named(new Label(this, h ? twipsRect(3600, 600, 615, 255) : twipsRect(4680, 600, 495, 255),
-                         QStringLiteral("0")),
-               "TM");
-    TM2 = named(new Label(this, h ? twipsRect(3720, 840, 495, 255) : twipsRect(6240, 840, 495, 255),
-                          QStringLiteral("0")),
-                "TM2");
+    XO = named(new Label(this, at(L.XO), ownMark(m_role)), "XO");
+    OutM = named(new Label(this, at(L.OutM), {}), "OutM");
+    TM = named(new Label(this, at(L.TM), QStringLiteral("0")), "TM");
+    TM2 = named(new Label(this, at(L.TM2), QStringLiteral("0")), "TM2");
     for (Label* hidden : {XO, OutM, TM, TM2})
         hidden->hide();
     WR = named(new RichTextBox(this, QStringLiteral("0")), "WR");
-    WR->setGeometry(h ? twipsRect(240, 3840, 1455, 495) : twipsRect(360, 3960, 1335, 495));
+    WR->setGeometry(at(L.WR));
     WR->hide();
     if (h) {
         info = named(new Label(this, twipsRect(240, 4320, 1215, 255), {}, {Qt::black, {}, 8.25, false,
@@ -186,7 +158,7 @@ void MatchWindow::buildControls()
     };
     GraT = timer("GraT", 10, &MatchWindow::GraT_Timer);
     WinTime = timer("WinTime", 10, &MatchWindow::WinTime_Timer);
-    Timer5 = timer("Timer5", h ? 10 : 1, &MatchWindow::Timer5_Timer);
+    Timer5 = timer("Timer5", L.indicatorInterval, &MatchWindow::Timer5_Timer);
     Timer6 = timer("Timer6", 500, &MatchWindow::Timer6_Timer);
     Timer1 = timer("Timer1", 0, &MatchWindow::Timer1_Timer);
     Timer2 = timer("Timer2", 0, &MatchWindow::Timer2_Timer);

@@ -70,6 +70,13 @@ private slots:
         QCOMPARE(h.Omsg->geometry(), twipsRect(0, 720, 2085, 1650));
         QCOMPARE(j.Xmsg->geometry(), twipsRect(0, 720, 2085, 1650));
         QCOMPARE(j.Omsg->geometry(), twipsRect(5400, 840, 2085, 1650));
+        QCOMPARE(h.WRL->geometry(), twipsRect(240, 3480, 1575, 495));
+        QCOMPARE(j.WRL2->geometry(), twipsRect(5520, 3480, 1815, 615));
+        QCOMPARE(j.message->geometry(), twipsRect(5640, 1320, 1575, 975));
+        QCOMPARE(h.ownTotalCaption->objectName(), QString("X"));
+        QCOMPARE(j.opponentTotalCaption->objectName(), QString("Label5"));
+        QCOMPARE(stateOf(h, "C3")->geometry(), twipsRect(7080, 3840, 255, 285));
+        QCOMPARE(stateOf(j, "B2")->geometry(), twipsRect(1320, 2760, 255, 285));
         QCOMPARE(h.message->caption(), QString("Player O Jalan lebih Awal..."));
         QVERIFY(!h.message->isVisibleTo(&h));
         QVERIFY(j.message->isVisibleTo(&j) && j.message->caption().isEmpty());
