@@ -7,9 +7,13 @@
 #include <QColor>
 #include <QRect>
 
+#include "platform/twips.h"
+
 struct Place {
     int left, top, width, height;
 };
+
+inline QRect twipsRect(const Place& p) { return twipsRect(p.left, p.top, p.width, p.height); }
 
 struct MatchLayout {
     const char* caption;             // before the set-up replaces it

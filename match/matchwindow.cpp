@@ -54,7 +54,6 @@ void MatchWindow::buildControls()
 {
     const bool h = m_role == Role::Host;
     const MatchLayout& L = matchLayout(m_role);
-    auto at = [](const Place& p) { return twipsRect(p.left, p.top, p.width, p.height); };
     auto text = [](const char* t) { return QString::fromUtf8(t); };
     setBackground(QPixmap(text(L.background)));
 
@@ -83,33 +82,33 @@ void MatchWindow::buildControls()
     GIL = named(new Picture(this, twipsRect(3480, 480, 495, 375), true), "GIL");
 
     const QString waiting = QStringLiteral("Menunggu Koneksi");
-    Oname = named(new Label(this, at(L.Oname), waiting, {kWhite, {}, 12, true, L.onameAlignment}), "Oname");
-    Xname = named(new Label(this, at(L.Xname), waiting, {kWhite, {}, 12, true, L.xnameAlignment}), "Xname");
+    Oname = named(new Label(this, twipsRect(L.Oname), waiting, {kWhite, {}, 12, true, L.onameAlignment}), "Oname");
+    Xname = named(new Label(this, twipsRect(L.Xname), waiting, {kWhite, {}, 12, true, L.xnameAlignment}), "Xname");
 
     // Own total on the left, opponent total on the right.
     const QString totalCaption = QStringLiteral("Total Menang:");
-    ownTotalCaption = named(new Label(this, at(L.ownTotalCaption), totalCaption,
+    ownTotalCaption = named(new Label(this, twipsRect(L.ownTotalCaption), totalCaption,
                                       {L.ownTotalColour, {}, L.totalCaptionSize, true, Qt::AlignHCenter}),
                             L.ownTotalCaptionName);
-    WRL = named(new Label(this, at(L.WRL), QStringLiteral("0"), {L.ownTotalColour, {}, 24, false, Qt::AlignHCenter}),
+    WRL = named(new Label(this, twipsRect(L.WRL), QStringLiteral("0"), {L.ownTotalColour, {}, 24, false, Qt::AlignHCenter}),
                 "WRL");
-    opponentTotalCaption = named(new Label(this, at(L.opponentTotalCaption), totalCaption,
+    opponentTotalCaption = named(new Label(this, twipsRect(L.opponentTotalCaption), totalCaption,
                                            {L.opponentTotalColour, {}, L.totalCaptionSize, true, Qt::AlignHCenter}),
                                  L.opponentTotalCaptionName);
-    WRL2 = named(new Label(this, at(L.WRL2), QStringLiteral("0"),
+    WRL2 = named(new Label(this, twipsRect(L.WRL2), QStringLiteral("0"),
                            {L.opponentTotalColour, {}, 24, false, Qt::AlignHCenter}),
                  "WRL2");
 
     // Speech bubbles, named by mark: the own one on the left, the peer's on
     // the right. X writes in red, O in blue, in both windows.
-    Omsg = named(new Picture(this, at(L.Omsg)), "Omsg");
+    Omsg = named(new Picture(this, twipsRect(L.Omsg)), "Omsg");
     Omsg->setPicture(QPixmap(text(L.OmsgPicture)));
     Omsg->hide();
-    Xmsg = named(new Picture(this, at(L.Xmsg)), "Xmsg");
+    Xmsg = named(new Picture(this, twipsRect(L.Xmsg)), "Xmsg");
     Xmsg->setPicture(QPixmap(text(L.XmsgPicture)));
     Xmsg->hide();
     MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {.foreColor = L.MOUTColour}), "MOUT");
-    message = named(new Label(this, at(L.message), text(L.messageCaption), {.foreColor = L.messageColour}),
+    message = named(new Label(this, twipsRect(L.message), text(L.messageCaption), {.foreColor = L.messageColour}),
                     "message");
     message->setVisible(L.messageShown);
 
@@ -123,14 +122,14 @@ void MatchWindow::buildControls()
                      "Command3");
     Command3->setEnabled(false);
 
-    XO = named(new Label(this, at(L.XO), ownMark(m_role)), "XO");
-    OutM = named(new Label(this, at(L.OutM), {}), "OutM");
-    TM = named(new Label(this, at(L.TM), QStringLiteral("0")), "TM");
-    TM2 = named(new Label(this, at(L.TM2), QStringLiteral("0")), "TM2");
+    XO = named(new Label(this, twipsRect(L.XO), ownMark(m_role)), "XO");
+    OutM = named(new Label(this, twipsRect(L.OutM), {}), "OutM");
+    TM = named(new Label(this, twipsRect(L.TM), QStringLiteral("0")), "TM");
+    TM2 = named(new Label(this, twipsRect(L.TM2), QStringLiteral("0")), "TM2");
     for (Label* hidden : {XO, OutM, TM, TM2})
         hidden->hide();
     WR = named(new RichTextBox(this, QStringLiteral("0")), "WR");
-    WR->setGeometry(at(L.WR));
+    WR->setGeometry(twipsRect(L.WR));
     WR->hide();
     if (h) {
         info = named(new Label(this, twipsRect(240, 4320, 1215, 255), {}, {Qt::black, {}, 8.25, false,

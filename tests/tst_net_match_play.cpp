@@ -12,14 +12,6 @@ class TestMatchPlay : public QObject {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> env;
 
-    QString board(MatchWindow& w)
-    {
-        QStringList states;
-        for (TextBox* s : w.cellState)
-            states << s->text();
-        return states.join(',');
-    }
-
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
     void cleanup()
@@ -41,7 +33,7 @@ private slots:
 
         // The join window is locked: a click on its board does nothing.
         clickOn(cellOf(j, "A1"));
-        QCOMPARE(board(j), QString(",,,,,,,,"));
+        QCOMPARE(boardOf(j), QString(",,,,,,,,"));
 
         sound::clearRecorded();
         clickOn(cellOf(h, "B2"));
@@ -64,7 +56,7 @@ private slots:
         QVERIFY(allCellsEnabled(h, true));
         QVERIFY(allCellsEnabled(j, false));
         QTRY_COMPARE(shownPicture(cellOf(h, "A1")->picture()), QString("X"));
-        QCOMPARE(board(h), board(j));
+        QCOMPARE(boardOf(h), boardOf(j));
 
         // Two quick clicks on the unlocked window: only the first counts.
         clickOn(cellOf(h, "C1"));
@@ -72,8 +64,8 @@ private slots:
         QTRY_COMPARE(stateOf(j, "C1")->text(), QString("O"));
         runFor(50);
         QVERIFY(stateOf(j, "C2")->text().isEmpty());
-        QCOMPARE(board(h), QString("X,,,,O,,O,,"));
-        QCOMPARE(board(j), board(h));
+        QCOMPARE(boardOf(h), QString("X,,,,O,,O,,"));
+        QCOMPARE(boardOf(j), boardOf(h));
     }
 
     void restartKeepsTheLock()
@@ -86,8 +78,8 @@ private slots:
         // Restart in the middle of a round, the join to move.
         sound::clearRecorded();
         h.Command3_Click();
-        QTRY_COMPARE(board(j), QString(",,,,,,,,"));
-        QCOMPARE(board(h), QString(",,,,,,,,"));
+        QTRY_COMPARE(boardOf(j), QString(",,,,,,,,"));
+        QCOMPARE(boardOf(h), QString(",,,,,,,,"));
         QVERIFY(allCellsEnabled(j, true));
         QVERIFY(allCellsEnabled(h, false));
         QVERIFY(playedCues().isEmpty());
@@ -120,7 +112,7 @@ private slots:
         j.Cell_Click(cellIndex("A1"));
         QCOMPARE(playedCues(), QStringList{"MEX"});
         h.Command3_Click();
-        QTRY_COMPARE(board(j), QString(",,,,,,,,"));
+        QTRY_COMPARE(boardOf(j), QString(",,,,,,,,"));
         // The second mover of the finished round opens the next one.
         QVERIFY(allCellsEnabled(j, true));
         QVERIFY(allCellsEnabled(h, false));
@@ -244,7 +236,7 @@ private slots:
         QVERIFY(stateOf(h, "C1")->text().isEmpty());
         peer.send("X");                         // a name message with an empty name
         QTRY_COMPARE(h.Xname->caption(), QString());
-        QCOMPARE(board(h), QString(",,,,,,,,X"));
+        QCOMPARE(boardOf(h), QString(",,,,,,,,X"));
         runFor(30);
         QVERIFY(peer.all().isEmpty());          // nothing of that is answered
     }
@@ -285,7 +277,7 @@ private slots:
         peer.send("X");
         QVERIFY(peer.waitFor("$3"));
         QCOMPARE(peer.all(), QByteArray("$3"));
-        QCOMPARE(board(j), QString(",,,,,,,,"));
+        QCOMPARE(boardOf(j), QString(",,,,,,,,"));
         // Two restarts glued in one arrival are no restart.
         peer.send("A2");
         QTRY_COMPARE(stateOf(j, "A2")->text(), QString("O"));

@@ -10,21 +10,6 @@
 
 namespace {
 
-void setBoard(MatchWindow& w, const QString& layout)
-{
-    const QStringList parts = layout.split(',');
-    for (int i = 0; i < 9; ++i)
-        w.cellState[i]->setText(parts.value(i));
-}
-
-QString boardOf(MatchWindow& w)
-{
-    QStringList states;
-    for (TextBox* s : w.cellState)
-        states << s->text();
-    return states.join(',');
-}
-
 MatchWindow& window(bool isHost)
 {
     if (isHost)

@@ -35,6 +35,22 @@ inline QString shownPicture(const QPixmap& shown)
     return QStringLiteral("other");
 }
 
+// The nine cell states as "A1,A2,...,C3", and written from that form.
+inline QString boardOf(MatchWindow& w)
+{
+    QStringList states;
+    for (TextBox* s : w.cellState)
+        states << s->text();
+    return states.join(QLatin1Char(','));
+}
+
+inline void setBoard(MatchWindow& w, const QString& layout)
+{
+    const QStringList parts = layout.split(QLatin1Char(','));
+    for (int i = 0; i < 9; ++i)
+        w.cellState[i]->setText(parts.value(i));
+}
+
 inline bool allCellsEnabled(MatchWindow& w, bool enabled)
 {
     for (Picture* c : w.cell)
