@@ -1,0 +1,86 @@
+#pragma once
+// The internet transfer control in FTP mode: one object that carries out one
+// FTP request at a time on the account its URL names ("ftp://user@host[:port]"),
+// asynchronously, and reports each step of it as a state change.
+//
+// Every state change is delivered from the event loop, between other
+// handlers, never inside a call on the control. The response of a listing is
+// read with getChunk() once the request has completed.
+#include "platform/runtimeerror.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class Inet : public QObject {
+    Q_OBJECT
+public:
+    // The states a request passes through, as the control numbers them.
+    enum State {
+        icNone = 0,
+        icHostResolvingHost = 1,
+        icHostResolved = 2,
+        icConnecting = 3,
+        icConnected = 4,
+        icRequesting = 5,
+        icRequestSent = 6,
+        icReceivingResponse = 7,
+        icResponseReceived = 8,
+        icDisconnecting = 9,
+        icDisconnected = 10,
+        icError = 11,
+        icResponseCompleted = 12,
+    };
+
+    // Error numbers of the runtime errors execute() throws.
+    static constexpr int ConnectFailed = 35754;     // server out of reach
+    static constexpr int StillExecuting = 35764;    // an earlier request runs
+    static constexpr int InvalidOperation = 35753;  // unknown command or refused name
+
+    explicit Inet(QObject* parent = nullptr);
+    ~Inet() override;
+
+    // The three numeric settings: access type, request time-out in seconds,
+    // protocol. Only the time-out has an effect (a request that takes longer
+    // ends in icError).
+    void setAccessType(int value);
+    void setRequestTimeout(int seconds);
+    void setProtocol(int value);
+
+    void setURL(const QString& url);
+    void setUserName(const QString& user);
+    void setPassword(const QString& password);   // never logged or shown
+
+    // Starts "DIR", "PUT <local file> <remote name>" or "DELETE <name>" and
+    // returns at once. A local file is a drive-root path ("C:/10.0.0.1")
+    // mapped into the data folder. Throws RuntimeError: ConnectFailed when
+    // the server cannot be reached (found out before returning, at most 5 s,
+    // while the event loop keeps running), StillExecuting while a request
+    // runs, InvalidOperation for an unknown command or a name that could
+    // leave the account's folder or inject a command.
+    void execute(const QString& operation);
+
+    // True while a request runs.
+    bool stillExecuting() const;
+
+    // Ends the running request, if any; the response read so far is dropped.
+    void cancel();
+
+    // The next part of the response, at most size characters, as text; empty
+    // when nothing (more) is there. dataType 0 is text, the only type used.
+    QString getChunk(int size, int dataType = 0);
+
+signals:
+    void StateChanged(int state);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+namespace inet {
+// Lets uploads and deletions that are still running finish (their controls
+// may be gone), waiting at most the given time. The program calls it before
+// it ends.
+void finishPending(int milliseconds);
+} // namespace inet
