@@ -14,6 +14,8 @@ W*& slot()
 }
 
 // The window's one instance; made and loaded (hidden) if it is not loaded.
+// A load that fails (throws) leaves no window behind: the half-made one is
+// discarded and the failure goes on to the caller.
 template <class W>
 W& get()
 {
@@ -21,7 +23,15 @@ W& get()
     if (!instance) {
         instance = new W;
         instance->setForget([] { slot<W>() = nullptr; });
-        instance->Form_Load();
+        try {
+            instance->Form_Load();
+        } catch (...) {
+            W* failed = instance;
+            instance = nullptr;
+            failed->setForget({});
+            delete failed;
+            throw;
+        }
     }
     return *instance;
 }

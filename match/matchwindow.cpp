@@ -620,5 +620,5 @@ void EnableJoinCells() { windows::get<Join>().setCellsEnabled(true); }
 
 QString hostAddress()
 {
-    return windows::get<login>().HIP->text();
+    return windows::get<login>().hostAddress();
 }

@@ -82,6 +82,92 @@ void Label::setCaption(const QString& caption)
     emit Change();
 }
 
+void Label::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = true;
+    event->accept();
+    emit MouseDown();
+}
+
+void Label::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    emit MouseMove();
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+                       && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        emit Click();
+}
+
+ComboBox::ComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
+{
+    setGeometry(geometry);
+    setFont(windowFont());
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+void ComboBox::AddItem(const QString& item)
+{
+    const QString kept = currentText();
+    const QSignalBlocker quiet(this);
+    addItem(item);
+    setCurrentIndex(-1);
+    setEditText(kept);
+}
+
+void ComboBox::Clear()
+{
+    const QString kept = currentText();
+    const QSignalBlocker quiet(this);
+    clear();
+    setEditText(kept);
+}
+
+QStringList ComboBox::items() const
+{
+    QStringList all;
+    for (int i = 0; i < count(); ++i)
+        all << itemText(i);
+    return all;
+}
+
+ListBox::ListBox(QWidget* parent, QRect geometry) : QListWidget(parent)
+{
+    setGeometry(geometry);
+    setFont(windowFont());
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { emit Click(item->text()); });
+}
+
+QString ListBox::List(int index) const
+{
+    const QListWidgetItem* it = item(index);
+    return it ? it->text() : QString();
+}
+
+Shape::Shape(QWidget* parent, QRect geometry, QColor borderColor, int borderWidth)
+    : QWidget(parent), m_borderColor(borderColor), m_borderWidth(borderWidth)
+{
+    setGeometry(geometry);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Shape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QPen pen(m_borderColor, m_borderWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    const int inset = m_borderWidth / 2;
+    painter.drawRect(rect().adjusted(inset, inset, -inset - (m_borderWidth % 2 ? 1 : 0), -inset - (m_borderWidth % 2 ? 1 : 0)));
+}
+
 TextBox::TextBox(QWidget* parent, QRect geometry) : QLineEdit(parent)
 {
     setGeometry(geometry);

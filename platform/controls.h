@@ -4,7 +4,9 @@
 // clicks, a picture shows a shared store picture, a timer's interval is its
 // on/off switch.
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -48,8 +50,10 @@ struct LabelLook {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
-// A windowless text. It has no click of its own; where it lies in front the
-// click goes nowhere.
+// A windowless text. Where it lies in front it takes the mouse: a press, the
+// moves over it (and, while a button is held, the moves anywhere until the
+// release) and the click of a press released over it. Nothing below it sees
+// those events.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -61,6 +65,60 @@ public:
 signals:
     // The caption changed.
     void Change();
+    void MouseDown();
+    void MouseMove();
+    void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+// An editable text with a drop-down list of items. Changing the items never
+// changes the text; picking an item from the list copies it into the text.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    ComboBox(QWidget* parent, QRect geometry);
+
+    QString text() const { return currentText(); }
+    void setText(const QString& text) { setEditText(text); }
+    void AddItem(const QString& item);
+    void Clear();
+    QStringList items() const;
+};
+
+// A list of texts, in the order they were added. Click carries the text of
+// the item clicked.
+class ListBox : public QListWidget {
+    Q_OBJECT
+public:
+    ListBox(QWidget* parent, QRect geometry);
+
+    void AddItem(const QString& item) { addItem(item); }
+    int ListCount() const { return count(); }
+    QString List(int index) const;
+
+signals:
+    void Click(const QString& itemText);
+};
+
+// A rectangle outline; it takes no mouse input.
+class Shape : public QWidget {
+    Q_OBJECT
+public:
+    Shape(QWidget* parent, QRect geometry, QColor borderColor, int borderWidth = 2);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor m_borderColor;
+    int m_borderWidth;
 };
 
 // A one-line text box. KeyPress carries the key code (13 for Enter) before

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <algorithm>
 #include <QIcon>
 #include <QPainter>
+#include <QScreen>
 
 // The pictures are compiled into the program's library; a static library
 // must register them itself.
@@ -52,6 +54,39 @@ void Form::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_background);
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_centre)
+        return;
+    m_centre = false;
+    if (const QScreen* screen = this->screen()) {
+        QRect outer = frameGeometry();
+        outer.moveCenter(screen->availableGeometry().center());
+        move(outer.topLeft());
+    }
+}
+
+void Form::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!childAt(event->position().toPoint()))
+        emit MouseMove();
+}
+
+void Form::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton && !childAt(event->position().toPoint());
+}
+
+void Form::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+                       && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit Click();
 }
 
 void Form::closeEvent(QCloseEvent* event)

@@ -28,6 +28,9 @@ public:
 
     void setBackground(const QPixmap& picture);
 
+    // The window is centred on the screen when it is first shown.
+    void centreWhenFirstShown() { m_centre = true; }
+
     // Runs the unload handler, stops every timer and event of the window and
     // forgets the global instance; the next use makes a fresh window.
     void unload();
@@ -40,12 +43,25 @@ public:
     // Set by the window registry: clears its slot when the window unloads.
     void setForget(std::function<void()> forget) { m_forget = std::move(forget); }
 
+signals:
+    // The mouse moved over the window's own background, where no control
+    // lies (sent only while mouse tracking is on, or a button is held).
+    void MouseMove();
+    // A click on the window's own background.
+    void Click();
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QPixmap m_background;
     std::function<void()> m_forget;
     bool m_unloading = false;
+    bool m_pressed = false;
+    bool m_centre = false;
 };

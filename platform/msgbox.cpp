@@ -32,11 +32,19 @@ QMessageBox* makeBox(const QString& prompt, Icon icon, const QString& title)
     return box;
 }
 
-bool record(const QString& prompt, const QString& title)
+QList<Box>& boxes()
+{
+    static QList<Box> entries;
+    return entries;
+}
+
+bool record(const QString& prompt, Icon icon, const QString& title, bool modal)
 {
     if (!recording())
         return false;
-    log().append((title.isEmpty() ? programTitle() : title) + QLatin1String(": ") + prompt);
+    const QString shownTitle = title.isEmpty() ? programTitle() : title;
+    log().append(shownTitle + QLatin1String(": ") + prompt);
+    boxes().append({prompt, icon, shownTitle, modal});
     return true;
 }
 
@@ -46,20 +54,25 @@ QString programTitle() { return QStringLiteral("Mirelak Online"); }
 
 void MsgBox(const QString& prompt, Icon icon, const QString& title)
 {
-    if (record(prompt, title))
+    if (record(prompt, icon, title, true))
         return;
     makeBox(prompt, icon, title)->exec();
 }
 
 void notify(const QString& prompt, Icon icon, const QString& title)
 {
-    if (record(prompt, title))
+    if (record(prompt, icon, title, false))
         return;
     makeBox(prompt, icon, title)->open();
 }
 
 void setRecording(bool on) { recording() = on; }
 const QStringList& recorded() { return log(); }
-void clearRecorded() { log().clear(); }
+const QList<Box>& recordedBoxes() { return boxes(); }
+void clearRecorded()
+{
+    log().clear();
+    boxes().clear();
+}
 
 } // namespace msgbox

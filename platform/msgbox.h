@@ -2,6 +2,7 @@
 // Message boxes. Tests switch on recording: nothing is shown, every message
 // is kept for the test to read.
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace msgbox {
@@ -18,8 +19,18 @@ void MsgBox(const QString& prompt, Icon icon = Icon::None, const QString& title 
 // socket events, which must go on running.
 void notify(const QString& prompt, Icon icon = Icon::Exclamation, const QString& title = {});
 
+// One recorded box, whole: every box has an OK button alone.
+struct Box {
+    QString prompt;
+    Icon icon;
+    QString title;   // as shown: the program's title when none was given
+    bool modal;      // MsgBox (waits) rather than notify
+};
+
 void setRecording(bool on);   // on by default when MIRELAK_MSGBOX=record
+// Recorded boxes as "title: prompt" texts, and whole.
 const QStringList& recorded();
+const QList<Box>& recordedBoxes();
 void clearRecorded();
 
 } // namespace msgbox
