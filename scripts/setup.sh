@@ -9,6 +9,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick python3 python3-pyftpdlib iproute2 util-linux
+  pulseaudio pulseaudio-utils xclip
 )
 missing=()
 for p in "${packages[@]}"; do

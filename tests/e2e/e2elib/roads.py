@@ -1,0 +1,113 @@
+"""Roads a player takes through the windows, shared by the scenarios."""
+
+import time
+
+from . import screens as S
+from .audio import THRESHOLD
+from .rtftext import rtf_text
+from .waiting import Seen, StepFailed, wait_until
+
+# The start window holds a web view: its first showing can take a while.
+START_TIMEOUT = 60
+
+
+def open_login(player):
+    """From the program's start to its login window, through "Mulai"."""
+    start = player.wait_window(S.is_start_window, 'the start window', START_TIMEOUT)
+    player.click(start, S.START_MULAI)
+    login = player.wait_window(S.titled(S.LOGIN_TITLE), 'the login window', 20)
+    player.wait_gone(start, 'the start window')
+    return login
+
+
+def fill_login(player, login, name, tab):
+    player.type_into(login, S.LOGIN_NAME, name)
+    player.click(login, tab)
+
+
+def pick_first_host(player, login):
+    """Opens the host list and picks its first item with the mouse."""
+    player.click(login, S.LOGIN_HOST_LIST_ARROW)
+    popup = player.wait_window(S.is_popup, 'the host list opened', 5)
+    player.click(popup, (min(40, popup.width // 2), 8))
+    player.wait_gone(popup, 'the host list')
+    return popup
+
+
+def wait_message_box(player, known, what, timeout=15):
+    """A window that was not there before (ids in known) and is no popup."""
+    return player.wait_window(lambda w: w.id not in known and not w.override_redirect, what, timeout)
+
+
+def dismiss_message_box(player, box):
+    """Enter on the box, as the player would press its OK button."""
+    player.click(box, (box.width // 2, 10))
+    player.screen.key('Return')
+    player.wait_gone(box, 'the message box')
+
+
+def wait_board(player, window, expected, timeout=5):
+    def look():
+        board = player.board(window)
+        return Seen(all(board[c] == expected.get(c, '') for c in S.CELLS), board)
+    return wait_until(look, timeout, 'the board %r on %s' % (expected, player.name), 0.01)
+
+
+def wait_banner(player, window, shown, timeout=5):
+    wait_until(lambda: player.banner_shown(window) == shown, timeout,
+               'the banner %s on %s' % ('shown' if shown else 'hidden', player.name), 0.005)
+
+
+def read_total(computer):
+    """The own total in the score file, or None while there is none."""
+    try:
+        with open(computer.data_file('velt'), 'rb') as f:
+            return rtf_text(f.read()).strip()
+    except OSError:
+        return None
+
+
+def wait_total(computer, expected, timeout=5):
+    return wait_until(lambda: Seen(read_total(computer) == expected, read_total(computer)),
+                      timeout, 'the score file of %s to hold %s' % (computer.name.upper(), expected))
+
+
+# ---- sound ----
+
+def wait_recorded(sound, until, timeout=5):
+    wait_until(lambda: (sound.covered_until() or 0) >= until, timeout, 'the recording to catch up')
+
+
+def cue_onset(computer, t0, within):
+    """Seconds from t0 to the first sound within the time given, None when
+    silent; 'n/a' without a sound card."""
+    sound = computer.sound
+    if sound is None:
+        return 'n/a'
+    wait_recorded(sound, t0 + within + 0.05)
+    return sound.onset(t0, t0 + within)
+
+
+def sounding(computer, t0, t1):
+    sound = computer.sound
+    if sound is None:
+        return 'n/a'
+    wait_recorded(sound, t1 + 0.05)
+    return sound.sounding_seconds(t0, t1)
+
+
+def wait_quiet(computer, seconds, timeout):
+    """Waits for a stretch of the given length without sound; returns the
+    time it took, None when it never came; 'n/a' without a sound card."""
+    sound = computer.sound
+    if sound is None:
+        return 'n/a'
+    t0 = time.monotonic()
+    try:
+        def quiet():
+            end = sound.covered_until() or 0
+            return end - seconds >= t0 and sound.peak(end - seconds, end) < THRESHOLD
+        wait_until(quiet, timeout, 'a quiet stretch', 0.05)
+    except StepFailed:
+        return None
+    return time.monotonic() - t0

@@ -1,0 +1,136 @@
+"""The test's world: the wire, the lobby, two computers; and its report."""
+
+import json
+import os
+import shutil
+import time
+import traceback
+
+from .computer import Computer
+from .lobby import Lobby
+from .network import Network
+from .reaper import Reaper
+from .seen import Player
+from .waiting import StepFailed
+
+
+class Report:
+    """Steps with their verdicts, soft sound checks and measured figures."""
+
+    def __init__(self, path):
+        self.path = path
+        self.steps = []
+        self.sound = []
+        self.figures = {}
+        self.notes = []
+
+    def step(self, name):
+        return _Step(self, name)
+
+    def sound_check(self, name, ok, detail):
+        self.sound.append({'check': name, 'ok': bool(ok), 'detail': detail})
+        print('  sound %-4s %s: %s' % ('ok' if ok else 'FAIL', name, detail), flush=True)
+
+    def note(self, text):
+        self.notes.append(text)
+        print('  note: ' + text, flush=True)
+
+    def passed(self):
+        return bool(self.steps) and all(s['status'] == 'pass' for s in self.steps)
+
+    def write(self):
+        with open(self.path, 'w') as f:
+            json.dump({'passed': self.passed(), 'steps': self.steps, 'sound': self.sound,
+                       'figures': self.figures, 'notes': self.notes}, f, indent=2)
+
+
+class _Step:
+    """One step of the script. A StepFailed (a condition that did not come
+    in time) ends the step; check() records a wrong observation and lets the
+    step go on, so one wrong caption does not hide the rest of the road."""
+
+    def __init__(self, report, name):
+        self.report = report
+        self.name = name
+        self.problems = []
+
+    def check(self, ok, what):
+        if not ok:
+            self.problems.append(what)
+            print('  check FAILED: ' + what, flush=True)
+        return ok
+
+    def __enter__(self):
+        self.started = time.monotonic()
+        print('step %s ...' % self.name, flush=True)
+        return self
+
+    def __exit__(self, kind, value, tb):
+        seconds = round(time.monotonic() - self.started, 2)
+        if kind is not None:
+            self.problems.append(str(value) if kind is StepFailed else ''.join(
+                traceback.format_exception(kind, value, tb)))
+        status = 'fail' if self.problems else 'pass'
+        entry = {'step': self.name, 'status': status, 'seconds': seconds}
+        if self.problems:
+            entry['detail'] = self.problems
+        self.report.steps.append(entry)
+        print('step %s: %s (%.1f s)%s' % (self.name, status.upper() if self.problems else status,
+                                          seconds, ''.join('\n  ' + p for p in self.problems)),
+              flush=True)
+        return False
+
+
+class World:
+    def __init__(self, program, out, sound=True):
+        self.program = os.path.abspath(program)
+        self.out = os.path.abspath(out)
+        if os.path.isdir(self.out):
+            shutil.rmtree(self.out)
+        os.makedirs(self.out)
+        self.run_id = str(os.getpid())
+        self.report = Report(os.path.join(self.out, 'report.json'))
+        self.reaper = Reaper(os.path.join(self.out, 'cleanup.list'))
+        self.network = Network(self.run_id)
+        self.lobby = Lobby(self.network.netns('l'), self.out, self.reaper)
+        self.computers = {}
+        self.players = {}
+        self.want_sound = sound
+
+    def __enter__(self):
+        for name in self.network.namespaces.values():
+            self.reaper.watch_netns(name)
+        self.network.create()
+        self.lobby.start()
+        for name in ('a', 'b'):
+            folder = os.path.join(self.out, name)
+            os.makedirs(folder)
+            computer = Computer(name, self.network.netns(name), self.network.address[name],
+                                folder, self.reaper)
+            computer.start_screen()
+            if self.want_sound:
+                computer.start_sound()
+                if computer.sound_problem:
+                    self.report.note('no sound card on %s: %s' % (name.upper(),
+                                                                  computer.sound_problem))
+            self.computers[name] = computer
+            self.players[name] = Player(computer)
+        return self
+
+    def start_program(self, name):
+        self.computers[name].start_program(self.program, self.lobby.url, self.lobby.user,
+                                           self.lobby.password)
+
+    def __exit__(self, kind, value, tb):
+        for computer in self.computers.values():
+            try:
+                if computer.sound is not None:
+                    computer.sound.save_wav(os.path.join(computer.folder, 'sound.wav'))
+            except Exception as e:  # noqa: BLE001
+                self.report.note('sound of %s not saved: %s' % (computer.name, e))
+            computer.stop()
+        self.lobby.stop()
+        self.network.delete()
+        self.reaper.dismiss()
+        self.report.write()
+        return False

@@ -1,0 +1,291 @@
+"""A whole match between computer A (host) and computer B (joiner), played
+with the mouse and keyboard and watched on both screens, with the lobby
+between them and a sound card on each."""
+
+import os
+import statistics
+import time
+
+from e2elib import roads as R
+from e2elib import screens as S
+from e2elib.network import PLAYER_A, PLAYER_B
+from e2elib.rtftext import rtf_text
+from e2elib.seen import similarity
+from e2elib.waiting import Seen, wait_until
+
+NAME_A = 'Pemain1'
+NAME_B = 'Pemain 2'
+CHAT = 'Halo {1}\\'
+# A takes column B while B answers in column A.
+MOVES = [('a', 'B2'), ('b', 'A1'), ('a', 'B1'), ('b', 'A2'), ('a', 'B3')]
+MARK = {'a': 'O', 'b': 'X'}
+
+
+def run(world):
+    report = world.report
+    A, B = world.players['a'], world.players['b']
+    ca, cb = world.computers['a'], world.computers['b']
+    shot = lambda player, window, step: player.screenshot(  # noqa: E731
+        window, os.path.join(world.out, 'step%d-%s.png' % (step, player.name)))
+    seen = {}
+
+    with report.step('1 A hosts') as step:
+        world.start_program('a')
+        login_a = R.open_login(A)
+        R.fill_login(A, login_a, NAME_A, S.LOGIN_TUAN)
+        A.click(login_a, S.LOGIN_MULAI)
+        host = A.wait_window(S.title_starts(S.HOST_TITLE), 'the host window')
+        A.wait_gone(login_a, 'the login window')
+        expected = S.HOST_TITLE + PLAYER_A + ' :: ' + ca.hostname
+        step.check(host.title == expected, 'host caption %r, expected %r' % (host.title, expected))
+        step.check(A.banner_shown(host), 'the waiting banner covers the board')
+        seen['waiting span'] = A.banner_text_span(host)
+        wait_until(lambda: Seen(PLAYER_A in world.lobby.entries(), world.lobby.entries()), 10,
+                   "A's entry in the lobby folder")
+        entry = rtf_text(world.lobby.entry_text(PLAYER_A)).strip()
+        step.check(entry == PLAYER_A, 'lobby entry holds %r' % entry)
+        address_file = ca.data_file('-' + NAME_A)
+        step.check(os.path.isfile(address_file)
+                   and rtf_text(open(address_file, 'rb').read()).strip() == PLAYER_A,
+                   'player address file %s holds the address' % os.path.basename(address_file))
+
+    with report.step('2 B joins A from the lobby') as step:
+        world.start_program('b')
+        start_b = B.wait_window(S.is_start_window, 'the start window', R.START_TIMEOUT)
+        about_music(world, B, start_b)
+        login_b = R.open_login(B)
+        R.fill_login(B, login_b, NAME_B, S.LOGIN_TAMU)
+        wait_host_listed(B, login_b)
+        B.click(login_b, S.LOGIN_MULAI)
+        join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')
+        expected = S.JOIN_TITLE + PLAYER_B
+        step.check(join.title == expected, 'join caption %r, expected %r' % (join.title, expected))
+        R.wait_banner(A, host, False, 10)
+        accepted = time.monotonic()
+        step.check(not B.banner_shown(join), 'no banner on the new join window')
+        R.wait_board(A, host, {})
+        R.wait_board(B, join, {})
+        onset = R.cue_onset(ca, accepted - 0.3, 0.8)
+        report.sound_check('A accept cue', isinstance(onset, float), fmt_onset(onset, accepted - 0.3))
+        seen['zero'] = A.mask(host, S.HOST_OPPONENT_TOTAL, S.is_yellow)
+        shot(A, host, 2)
+        shot(B, join, 2)
+        quiet = R.wait_quiet(ca, 1.0, 10)
+        report.sound_check('A silent while nothing happens', isinstance(quiet, float),
+                           'a 1 s silent stretch %s' % (
+                               'after %.1f s' % quiet if isinstance(quiet, float) else quiet or
+                               'never came in 10 s'))
+
+    with report.step('3 A wins column B') as step:
+        board = {}
+        latency = {'a': [], 'b': []}
+        windows = {'a': host, 'b': join}
+        players = {'a': A, 'b': B}
+        for mover, cell in MOVES:
+            other = 'b' if mover == 'a' else 'a'
+            board[cell] = MARK[mover]
+            t0 = time.monotonic()
+            players[mover].click(windows[mover], S.cell_centre(cell))
+            clicked = time.monotonic()
+            wait_until(lambda: players[other].cell(windows[other], cell) == MARK[mover], 5,
+                       '%s on %s of %s' % (MARK[mover], cell, other.upper()), 0.002)
+            arrived = time.monotonic()
+            latency[mover].append((arrived - t0, arrived - clicked))
+            R.wait_board(players[mover], windows[mover], board)
+            R.wait_board(players[other], windows[other], board)
+            if mover == 'a':
+                onset = R.cue_onset(ca, t0, 0.3)
+                report.sound_check('A placing cue %s' % cell, isinstance(onset, float),
+                                   fmt_onset(onset, t0))
+        won_at, lost_at = t0, arrived
+        R.wait_banner(A, host, True)
+        R.wait_banner(B, join, True)
+        seen['win span'] = A.banner_text_span(host)
+        seen['lose span'] = B.banner_text_span(join)
+        step.check(width(seen['win span']) > width(seen['lose span']) > 0,
+                   'A\'s banner ("Anda Menang!") is wider than B\'s ("Anda Kalah!"): %r, %r'
+                   % (seen['win span'], seen['lose span']))
+        R.wait_total(ca, '1')
+        R.wait_total(cb, '-1')
+        loud = R.sounding(ca, won_at, won_at + 1.5)
+        report.sound_check('A win cue', isinstance(loud, float) and loud >= 1.0,
+                           'sound for %s s of the 1.5 s after the winning click (the placing cue '
+                           'alone lasts 0.32 s, the win cue 1.2 s)' % fmt(loud))
+        loud = R.sounding(cb, lost_at, lost_at + 1.5)
+        report.sound_check('B lose cue', isinstance(loud, float) and loud >= 1.0,
+                           'sound for %s s of the 1.5 s after the losing move arrived (the move '
+                           'cue alone lasts 0.46 s, the lose cue 1.23 s)' % fmt(loud))
+        shot(A, host, 3)
+        shot(B, join, 3)
+        for mover in ('a', 'b'):
+            from_start = [round(t * 1000, 1) for t, _ in latency[mover]]
+            from_end = [round(t * 1000, 1) for _, t in latency[mover]]
+            report.figures['move latency ms, %s clicks' % mover.upper()] = {
+                'from xdotool start': from_start, 'from xdotool end': from_end,
+                'median': statistics.median(from_start), 'worst': max(from_start)}
+
+    with report.step('4 B chats') as step:
+        B.type_into(join, S.CHAT_LINE, CHAT)
+        B.screen.key('Return')
+        own, peer = watch_bubbles(B, join, A, host)
+        step.check(len(own['masks']) >= 4 and len(peer['masks']) >= 4,
+                   'both bubbles typed out letter by letter (%d and %d stages seen)'
+                   % (len(own['masks']), len(peer['masks'])))
+        overlap = contains_shifted(peer['final'], own['final'])
+        step.check(overlap >= 0.9, "A's bubble shows the text of B's bubble after the message "
+                   'prefix (%.0f%% of its pixels)' % (overlap * 100))
+        wait_until(lambda: not bubble(B, join, S.OWN_BUBBLE_PROBE, S.OWN_BUBBLE_TEXT).ok
+                   and not bubble(A, host, S.HOST_PEER_BUBBLE_PROBE, S.HOST_PEER_BUBBLE_TEXT).ok,
+                   4, 'both bubbles to go after their hold', 0.02)
+        A.click(host, S.CHAT_HISTORY_BUTTON)
+        history = A.wait_window(S.titled(S.HISTORY_TITLE), 'the chat history')
+        A.click(history, (history.width // 2, history.height // 2))
+        A.screen.key('ctrl+a', 'ctrl+c')
+        expected = (NAME_B + ':  ' + CHAT).encode()
+        text = wait_until(lambda: A.clipboard(), 5, "the history on A's clipboard")
+        lines = text.replace(b'\r\n', b'\n').split(b'\n')
+        step.check(lines[0] == expected, 'history line %r, expected %r' % (text, expected))
+        A.screenshot(history, os.path.join(world.out, 'step4-A-history.png'))
+        A.screen.ask_to_close(history.id)
+        A.wait_gone(history, 'the chat history')
+
+    with report.step('5 A restarts') as step:
+        A.click(host, S.RESTART_BUTTON)
+        R.wait_banner(A, host, False)
+        R.wait_banner(B, join, False)
+        R.wait_board(A, host, {})
+        R.wait_board(B, join, {})
+        # Each window's opponent total now shows the other's own total, in
+        # the same font and colour as the other window shows it.
+        wait_until(lambda: same_text(A, host, S.HOST_OPPONENT_TOTAL, B, join, S.JOIN_OWN_TOTAL,
+                                     S.is_yellow, seen['zero']), 5, "B's total (-1) on A")
+        wait_until(lambda: same_text(B, join, S.JOIN_OPPONENT_TOTAL, A, host, S.HOST_OWN_TOTAL,
+                                     S.is_blue, seen['zero']), 5, "A's total (1) on B")
+
+    with report.step('6 A closes') as step:
+        host = A.refresh(host)
+        t0 = time.monotonic()
+        A.click(host, S.CLOSE_BUTTON)
+        R.wait_banner(B, join, True, 5)
+        report.figures['close to banner on B ms'] = round((time.monotonic() - t0) * 1000, 1)
+        seen['closed span'] = B.banner_text_span(join)
+        step.check(width(seen['closed span']) > width(seen['win span']),
+                   'B\'s banner ("Koneksi Terputus") is wider than "Anda Menang!": %r'
+                   % (seen['closed span'],))
+        login_a = A.wait_window(S.titled(S.LOGIN_TITLE), 'the login window back')
+        A.wait_gone(host, 'the host window')
+        step.check((login_a.x, login_a.y) == (host.x, host.y),
+                   'login window at %d,%d, host window was at %d,%d'
+                   % (login_a.x, login_a.y, host.x, host.y))
+        wait_until(lambda: Seen(PLAYER_A not in world.lobby.entries(), world.lobby.entries()), 10,
+                   "A's lobby entry to go")
+        shot(A, login_a, 6)
+        shot(B, join, 6)
+
+
+def about_music(world, player, start):
+    """"Kreator" opens the about window, whose music plays; a click closes
+    it and the music with it. Sound is reported, never fatal."""
+    report = world.report
+    computer = player.computer
+    t0 = time.monotonic()
+    player.click(start, S.START_KREATOR)
+    about = player.wait_window(S.titled(S.ABOUT_TITLE), 'the about window', 10)
+    opened = time.monotonic()
+    onset = R.cue_onset(computer, t0, 1.5)
+    report.sound_check('%s about music' % player.name, isinstance(onset, float),
+                       fmt_onset(onset, t0) + ' (window shown after %.0f ms)' % ((opened - t0) * 1000))
+    player.click(about, (about.width // 2, about.height // 2))
+    player.wait_gone(about, 'the about window')
+    quiet = R.wait_quiet(computer, 0.5, 5)
+    report.sound_check('%s music ends with the about window' % player.name, isinstance(quiet, float),
+                       'a 0.5 s silent stretch %s' % (
+                           'within %.1f s' % quiet if isinstance(quiet, float) else quiet or
+                           'never came in 5 s'))
+
+
+def wait_host_listed(player, login):
+    """The host list is filled by the lobby's listing, which comes in after
+    the login window opens: open the list until it holds an item, pick it."""
+    def listed():
+        player.click(login, S.LOGIN_HOST_LIST_ARROW)
+        popup = wait_until(lambda: player.window(S.is_popup), 5, 'the host list to open')
+        first_row = (0, 2, popup.width, 14)
+        if player.count(popup, first_row, lambda p: max(p) < 110) >= 8:
+            player.click(popup, (min(40, popup.width // 2), 8))
+            player.wait_gone(popup, 'the host list')
+            return True
+        player.screen.key('Escape')
+        player.wait_gone(popup, 'the empty host list')
+        return False
+    wait_until(listed, 15, "A's address in B's host list", 0.3)
+
+
+def watch_bubbles(sender, sender_window, receiver, receiver_window):
+    """Follows the sender's own bubble and the receiver's peer bubble until
+    both have stopped typing: the stages of each text as it grew, and the
+    last one."""
+    watched = [(sender, sender_window, S.OWN_BUBBLE_PROBE, S.OWN_BUBBLE_TEXT),
+               (receiver, receiver_window, S.HOST_PEER_BUBBLE_PROBE
+                if receiver.name == 'A' else S.JOIN_PEER_BUBBLE_PROBE,
+                S.HOST_PEER_BUBBLE_TEXT if receiver.name == 'A' else S.JOIN_PEER_BUBBLE_TEXT)]
+    seen = [{'masks': [], 'changed': None, 'final': None} for _ in watched]
+
+    def settled():
+        now = time.monotonic()
+        for (player, window, probe, area), record in zip(watched, seen):
+            shown = bubble(player, window, probe, area)
+            if not shown:
+                continue
+            mask = player.text_mask(window, area, S.is_red)
+            if not record['masks'] or record['masks'][-1] != mask:
+                record['masks'].append(mask)
+                record['changed'] = now
+        return Seen(all(r['changed'] is not None and now - r['changed'] > 0.3 for r in seen),
+                    [len(r['masks']) for r in seen])
+    wait_until(settled, 4, 'both bubbles to finish typing', 0.02)
+    for record in seen:
+        record['final'] = record['masks'][-1]
+    return seen
+
+
+def contains_shifted(big, small, shifts=range(0, 80)):
+    """The largest share of small's pixels found in big under a sideways
+    shift (the same text drawn further right)."""
+    if not small:
+        return 0.0
+    best = 0
+    for dx in shifts:
+        for dy in (-1, 0, 1):
+            best = max(best, sum(1 for x, y in small if (x + dx, y + dy) in big))
+    return best / len(small)
+
+
+def bubble(player, window, probe, text_area):
+    shown = player.pixel(window, probe)
+    red = player.count(window, text_area, S.is_red)
+    return Seen(shown is not None and S.is_white(shown) and red >= 10,
+                {'bubble pixel': shown, 'red text pixels': red})
+
+
+def same_text(p1, w1, area1, p2, w2, area2, colour, zero):
+    m1, m2 = p1.mask(w1, area1, colour), p2.mask(w2, area2, colour)
+    score = similarity(m1, m2)
+    return Seen(score >= 0.85 and similarity(m1, zero) < 0.85,
+                {'similarity': round(score, 2), 'pixels': (len(m1), len(m2))})
+
+
+def width(span):
+    return 0 if not span else span[1] - span[0] + 1
+
+
+def fmt(value):
+    return '%.2f' % value if isinstance(value, float) else str(value)
+
+
+def fmt_onset(onset, t0):
+    if onset == 'n/a':
+        return 'no sound card'
+    if onset is None:
+        return 'silent'
+    return 'sound %.0f ms after the action' % (onset * 1000)
