@@ -1,6 +1,7 @@
 #include "support/testenv.h"
 
 #include "common/settings.h"
+#include "platform/inet.h"
 #include "platform/msgbox.h"
 #include "platform/soundplayer.h"
 
@@ -16,6 +17,10 @@ TestEnvironment::TestEnvironment()
     msgbox::clearRecorded();
     sound::setBackend(sound::Backend::Record);
     sound::clearRecorded();
+    inet::setBackend(inet::Backend::Record);
+    inet::clearRecorded();
+    inet::setRecordedFailure(0);
+    inet::setRecordedListing({});
 }
 
 TestEnvironment::~TestEnvironment()
