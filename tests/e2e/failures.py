@@ -7,7 +7,6 @@ from e2elib import roads as R
 from e2elib import screens as S
 from e2elib.network import PLAYER_A
 from e2elib.waiting import Seen, wait_until
-from match import wait_host_listed
 
 
 def run(world):
@@ -37,7 +36,7 @@ def run(world):
         host = A.wait_window(S.title_starts(S.HOST_TITLE), 'the host window')
         wait_until(lambda: PLAYER_A in world.lobby.entries(), 10, "A's entry in the lobby folder")
         R.fill_login(B, login_b, 'Pemain 2', S.LOGIN_TAMU)
-        wait_host_listed(B, login_b)
+        R.pick_listed_host(B, login_b)
         B.click(login_b, S.LOGIN_MULAI)
         join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')
         R.wait_banner(A, host, False, 10)
@@ -56,7 +55,7 @@ def run(world):
         login_b = B.wait_window(S.titled(S.LOGIN_TITLE), 'the login window back')
         B.wait_gone(join, 'the join window')
         B.click(login_b, S.LOGIN_CARI_TR)
-        wait_host_listed(B, login_b)
+        R.pick_listed_host(B, login_b)
         known = {w.id for w in B.screen.windows()}
         B.click(login_b, S.LOGIN_MULAI)
         join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')

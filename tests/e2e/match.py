@@ -55,7 +55,7 @@ def run(world):
         about_music(world, B, start_b)
         login_b = R.open_login(B)
         R.fill_login(B, login_b, NAME_B, S.LOGIN_TAMU)
-        wait_host_listed(B, login_b)
+        R.pick_listed_host(B, login_b)
         B.click(login_b, S.LOGIN_MULAI)
         join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')
         expected = S.JOIN_TITLE + PLAYER_B
@@ -84,9 +84,7 @@ def run(world):
         for mover, cell in MOVES:
             other = 'b' if mover == 'a' else 'a'
             board[cell] = MARK[mover]
-            t0 = time.monotonic()
-            players[mover].click(windows[mover], S.cell_centre(cell))
-            clicked = time.monotonic()
+            t0, clicked = players[mover].timed_click(windows[mover], S.cell_centre(cell))
             wait_until(lambda: players[other].cell(windows[other], cell) == MARK[mover], 5,
                        '%s on %s of %s' % (MARK[mover], cell, other.upper()), 0.002)
             arrived = time.monotonic()
@@ -118,11 +116,13 @@ def run(world):
         shot(A, host, 3)
         shot(B, join, 3)
         for mover in ('a', 'b'):
-            from_start = [round(t * 1000, 1) for t, _ in latency[mover]]
-            from_end = [round(t * 1000, 1) for _, t in latency[mover]]
+            # The release took effect while xdotool ran: the figures from
+            # its start are an upper bound, those from its end a lower one.
+            upper = [round(t * 1000, 1) for t, _ in latency[mover]]
+            lower = [round(t * 1000, 1) for _, t in latency[mover]]
             report.figures['move latency ms, %s clicks' % mover.upper()] = {
-                'from xdotool start': from_start, 'from xdotool end': from_end,
-                'median': statistics.median(from_start), 'worst': max(from_start)}
+                'from release start': upper, 'from release end': lower,
+                'median': statistics.median(upper), 'worst': max(upper)}
 
     with report.step('4 B chats') as step:
         B.type_into(join, S.CHAT_LINE, CHAT)
@@ -202,23 +202,6 @@ def about_music(world, player, start):
                        'a 0.5 s silent stretch %s' % (
                            'within %.1f s' % quiet if isinstance(quiet, float) else quiet or
                            'never came in 5 s'))
-
-
-def wait_host_listed(player, login):
-    """The host list is filled by the lobby's listing, which comes in after
-    the login window opens: open the list until it holds an item, pick it."""
-    def listed():
-        player.click(login, S.LOGIN_HOST_LIST_ARROW)
-        popup = wait_until(lambda: player.window(S.is_popup), 5, 'the host list to open')
-        first_row = (0, 2, popup.width, 14)
-        if player.count(popup, first_row, lambda p: max(p) < 110) >= 8:
-            player.click(popup, (min(40, popup.width // 2), 8))
-            player.wait_gone(popup, 'the host list')
-            return True
-        player.screen.key('Escape')
-        player.wait_gone(popup, 'the empty host list')
-        return False
-    wait_until(listed, 15, "A's address in B's host list", 0.3)
 
 
 def watch_bubbles(sender, sender_window, receiver, receiver_window):

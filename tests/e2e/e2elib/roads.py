@@ -25,13 +25,27 @@ def fill_login(player, login, name, tab):
     player.click(login, tab)
 
 
-def pick_first_host(player, login):
-    """Opens the host list and picks its first item with the mouse."""
-    player.click(login, S.LOGIN_HOST_LIST_ARROW)
-    popup = player.wait_window(S.is_popup, 'the host list opened', 5)
-    player.click(popup, (min(40, popup.width // 2), 8))
-    player.wait_gone(popup, 'the host list')
-    return popup
+def pick_listed_host(player, login, timeout=15):
+    """Opens the host list and picks its first item with the mouse.
+
+    The list is filled by the lobby's listing, which comes in after the
+    login window opens; an empty list does not open. So the list is opened
+    until it shows an item."""
+    def listed():
+        player.click(login, S.LOGIN_HOST_LIST_ARROW)
+        try:
+            popup = wait_until(lambda: player.window(S.is_popup), 1, 'the host list to open')
+        except StepFailed:
+            return False
+        first_row = (0, 2, popup.width, 14)
+        if player.count(popup, first_row, lambda p: max(p) < 110) >= 8:
+            player.click(popup, (min(40, popup.width // 2), 8))
+            player.wait_gone(popup, 'the host list')
+            return True
+        player.screen.key('Escape')
+        player.wait_gone(popup, 'the empty host list')
+        return False
+    wait_until(listed, timeout, 'a host in the host list of ' + player.name, 0.3)
 
 
 def wait_message_box(player, known, what, timeout=15):

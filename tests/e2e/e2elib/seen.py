@@ -2,8 +2,8 @@
 bubbles and totals from pixels, and clicking and typing."""
 
 import os
-import subprocess
 import time
+import subprocess
 
 from . import screens as S
 from .waiting import Seen, wait_until
@@ -51,6 +51,14 @@ class Player:
 
     def click(self, window, point):
         self.screen.click(window, *point)
+
+    def timed_click(self, window, point):
+        """Clicks and returns the times just before and just after the
+        button's release, between which the click took effect."""
+        self.screen.press(window, *point)
+        before = time.monotonic()
+        self.screen.release()
+        return before, time.monotonic()
 
     def type_into(self, window, point, text):
         self.click(window, point)
@@ -137,7 +145,3 @@ def similarity(a, b):
     if not a and not b:
         return 1.0
     return len(a & b) / len(a | b)
-
-
-def now():
-    return time.monotonic()

@@ -295,9 +295,18 @@ class Screen:
     def move(self, window, x, y):
         self.xdotool('mousemove', '--window', window.id, x, y)
 
+    def press(self, window, x, y):
+        """Moves the pointer to client pixel (x, y) of the window and presses
+        the left button."""
+        self.xdotool('mousemove', '--window', window.id, x, y, 'mousedown', '1')
+
+    def release(self):
+        """Releases the left button: where a click takes effect."""
+        self.xdotool('mouseup', '1')
+
     def click(self, window, x, y):
-        """Moves the pointer to client pixel (x, y) of the window and clicks."""
-        self.xdotool('mousemove', '--window', window.id, x, y, 'click', '1')
+        self.press(window, x, y)
+        self.release()
 
     def type_text(self, text):
         self.xdotool('type', '--delay', '30', '--', text)
