@@ -6,12 +6,16 @@
 #   xsession_start            Xvfb on a free display; exports DISPLAY and the
 #                             variables the program needs under it
 #   xsession_lobby FOLDER     a local FTP lobby on 127.0.0.1:2121 serving FOLDER
+#   run_program PROGRAM LOG   starts the program (its pid in program_pid)
+#   window_of PID [S]         id of the first visible window of the process
 #   window_named REGEX [S]    id of the visible window whose title matches,
 #                             waiting up to S seconds (default 20)
 #   click WINDOW X Y          a left click at client pixel X,Y
 #   hover WINDOW X Y          the pointer moved to client pixel X,Y
 #   pixel WINDOW X Y          "R G B" of a client pixel, from a screenshot
 #   wait_until S COMMAND...   runs COMMAND until it succeeds, at most S seconds
+#   host_game LOGIN NAME      on the login window: types the name, chooses
+#                             TUAN and presses "Mulai"
 
 xsession_pids=()
 
@@ -63,6 +67,28 @@ wait_until()
     return 1
 }
 
+run_program()
+{
+    "$1" >"$2" 2>&1 &
+    program_pid=$!
+    xsession_pids+=("$program_pid")
+}
+
+window_of()
+{
+    local pid=$1 seconds=${2:-20} id
+    for ((tries = seconds * 10; tries > 0; tries--)); do
+        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "no visible window of process $pid" >&2
+    return 1
+}
+
 window_named()
 {
     local regex=$1 seconds=${2:-20} id
@@ -95,4 +121,12 @@ pixel()
     import -window "$1" "$shot"
     convert "$shot" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
     rm -f "$shot"
+}
+
+host_game()
+{
+    click "$1" 244 177          # the name box
+    xdotool type --delay 20 "$2"
+    click "$1" 212 140          # TUAN
+    click "$1" 172 264          # "Mulai"
 }

@@ -27,11 +27,9 @@ export MIRELAK_SETTINGS=$work/none.ini QT_LOGGING_RULES="qt.*=false"
 # The start window: client pixels lie 3 pixels inside its border.
 start_window()
 {
-    "$program" >"$work/program.log" 2>&1 &
-    xsession_pids+=($!)
-    pid=$!
-    start=$(wait_until 20 xdotool search --onlyvisible --pid "$pid" >/dev/null \
-            && xdotool search --onlyvisible --pid "$pid" | head -n 1) || fail "no start window"
+    run_program "$program" "$work/program.log"
+    pid=$program_pid
+    start=$(window_of "$pid") || fail "no start window"
 }
 at() { echo $(($1 + 3)) $(($2 + 3)); }
 
@@ -76,10 +74,7 @@ wait_until 10 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper s
 pass "login window titled by its caption; start window and web view gone"
 
 # A name, TUAN, "Mulai": the host window and the player address file.
-click "$login" 244 177
-xdotool type --delay 20 "Sari Dewi"
-click "$login" 212 140
-click "$login" 172 264
+host_game "$login" "Sari Dewi"
 host=$(window_named '^Mirelak Online :: Host IP : ') || fail "no host window"
 title=$(xdotool getwindowname "$host")
 [[ $title =~ ^Mirelak\ Online\ ::\ Host\ IP\ :\ [0-9.]+\ ::\ [^[:space:]].*$ ]] || fail "host title: $title"
