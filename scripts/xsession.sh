@@ -7,9 +7,9 @@
 #                             variables the program needs under it
 #   xsession_lobby FOLDER     a local FTP lobby on 127.0.0.1:2121 serving FOLDER
 #   run_program PROGRAM LOG   starts the program (its pid in program_pid)
-#   window_of PID [S]         id of the first visible window of the process
-#   window_named REGEX [S]    id of the visible window whose title matches,
-#                             waiting up to S seconds (default 20)
+#   window_of PID             id of the first visible window of the process
+#   window_named REGEX        id of the visible window whose title matches
+#                             (both wait up to 20 seconds for it)
 #   click WINDOW X Y          a left click at client pixel X,Y
 #   hover WINDOW X Y          the pointer moved to client pixel X,Y
 #   pixel WINDOW X Y          "R G B" of a client pixel, from a screenshot
@@ -74,35 +74,25 @@ run_program()
     xsession_pids+=("$program_pid")
 }
 
-window_of()
+# The first visible window that `xdotool search` finds with the given
+# criteria, waiting up to 20 seconds.
+first_window()
 {
-    local pid=$1 seconds=${2:-20} id
-    for ((tries = seconds * 10; tries > 0; tries--)); do
-        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    local id tries
+    for ((tries = 200; tries > 0; tries--)); do
+        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
         fi
         sleep 0.1
     done
-    echo "no visible window of process $pid" >&2
+    echo "no visible window: $*" >&2
     return 1
 }
 
-window_named()
-{
-    local regex=$1 seconds=${2:-20} id
-    for ((tries = seconds * 10; tries > 0; tries--)); do
-        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n 1)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "no visible window named /$regex/" >&2
-    return 1
-}
+window_of() { first_window --pid "$1"; }
+window_named() { first_window --name "$1"; }
 
 click()
 {

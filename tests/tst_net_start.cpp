@@ -1,12 +1,11 @@
 // The start window: its layout, the splash, the button skin driven by the
-// mouse through the window, "Mulai" (with a failing load of the login
-// window), "Keluar", "Kreator" and the start page in the web view. "Mulai"
-// loads the login window and with it the lobby, hence the private network.
+// mouse through the window, "Mulai" (with a stand-in and with a failing load
+// of the login window), "Keluar" and "Kreator". Its web view starts a helper
+// program, kept in a private network.
 #include "support/testenv.h"
 
 #include "common/settings.h"
 #include "common/windows.h"
-#include "lobby/kuvo.h"
 #include "platform/browser.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
@@ -15,7 +14,6 @@
 #include "platform/twips.h"
 #include "start/abt.h"
 #include "start/im.h"
-#include "start/login.h"
 #include "start/openi.h"
 
 #include <QElapsedTimer>
@@ -60,6 +58,14 @@ QString skinsOf(const openi& w)
     return skinOf(w.T1) + QLatin1Char(',') + skinOf(w.T2) + QLatin1Char(',') + skinOf(w.T3);
 }
 
+// Stands in for the login window, whose load also loads the lobby: "Mulai"
+// needs a window to load and show. (tests/tst_net_gui_start.sh goes the
+// whole way, with a lobby server.)
+class LoginStandIn : public Form {
+public:
+    LoginStandIn() : Form(7470, 5130, QStringLiteral("Login Mirelak Online 1.0")) {}
+};
+
 } // namespace
 
 class TestStart : public QObject {
@@ -95,8 +101,7 @@ private slots:
         openi::loadLogin = realLoadLogin;
         windows::unload<openi>();
         windows::unload<ABt>();
-        windows::unload<login>();
-        windows::unload<Kuvo>();
+        windows::unload<LoginStandIn>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         env.reset();
     }
@@ -201,17 +206,18 @@ private slots:
 
     void mulaiBeforeTheSplashTimer()
     {
+        openi::loadLogin = []() -> Form& { return windows::get<LoginStandIn>(); };
         openi& w = showStartWindow();
         QSignalSpy ticks(w.Timer1, &Timer::tick);
         QPointer<openi> start(&w);
         clickOn(w.Play);
-        QVERIFY(windows::loaded<login>());
-        QVERIFY(windows::get<login>().isVisible());
+        QVERIFY(windows::loaded<LoginStandIn>());
+        QVERIFY(windows::get<LoginStandIn>().isVisible());
         QVERIFY(!windows::loaded<openi>());
         QTRY_VERIFY(start.isNull());
         QTest::qWait(4300);
         QCOMPARE(ticks.count(), 0);
-        QVERIFY(windows::get<login>().isVisible());
+        QVERIFY(windows::get<LoginStandIn>().isVisible());
     }
 
     void skin_data()
@@ -346,7 +352,7 @@ private slots:
             QCOMPARE(msgbox::recordedBoxes().size(), told ? attempt : 0);
             QVERIFY(windows::loaded<openi>());
             QVERIFY(w.isVisible());
-            QVERIFY(!windows::loaded<login>());
+            QVERIFY(!windows::loaded<LoginStandIn>());
         }
         if (!told)
             return;
