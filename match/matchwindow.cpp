@@ -32,13 +32,6 @@ const QString kScoreFileSave = QStringLiteral("C:\\velt");
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kGreen(0x00, 0xFF, 0x00);
 
-template <class T>
-T* named(T* control, const char* name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 } // namespace
 
 MatchWindow::MatchWindow(Role role)
