@@ -19,7 +19,7 @@ def run(world):
         world.start_program('b')
         start = B.wait_window(S.is_start_window, 'the start window', R.START_TIMEOUT)
         world.lobby.stop()
-        B.click(start, S.START_MULAI)
+        B.click(start, S.in_start_window(start, S.START_MULAI))
         box = B.wait_window(S.titled(S.CONNECTION_ERROR_TITLE), 'the connection error message')
         shot(B, box, 'F1-message')
         step.check(B.window(lambda w: w.id == start.id) is not None, 'the start window stays')

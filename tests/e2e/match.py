@@ -10,7 +10,6 @@ from e2elib import roads as R
 from e2elib import screens as S
 from e2elib.network import PLAYER_A, PLAYER_B
 from e2elib.rtftext import rtf_text
-from e2elib.seen import similarity
 from e2elib.waiting import Seen, wait_until
 
 NAME_A = 'Pemain1'
@@ -38,7 +37,8 @@ def run(world):
         A.wait_gone(login_a, 'the login window')
         expected = S.HOST_TITLE + PLAYER_A + ' :: ' + ca.hostname
         step.check(host.title == expected, 'host caption %r, expected %r' % (host.title, expected))
-        step.check(A.banner_shown(host), 'the waiting banner covers the board')
+        R.wait_banner(A, host, True)
+        seen['no name'] = A.mask(host, S.HOST_OPPONENT_NAME, S.is_white)
         seen['waiting span'] = A.banner_text_span(host)
         wait_until(lambda: Seen(PLAYER_A in world.lobby.entries(), world.lobby.entries()), 10,
                    "A's entry in the lobby folder")
@@ -68,6 +68,11 @@ def run(world):
         onset = R.cue_onset(ca, accepted - 0.3, 0.8)
         report.sound_check('A accept cue', isinstance(onset, float), fmt_onset(onset, accepted - 0.3))
         seen['zero'] = A.mask(host, S.HOST_OPPONENT_TOTAL, S.is_yellow)
+        # The names cross: each window shows the other's own name.
+        wait_until(lambda: shows_same(A, host, S.HOST_OPPONENT_NAME, B, join, S.JOIN_OWN_NAME,
+                                      S.is_white, seen['no name']), 5, "B's name on A")
+        wait_until(lambda: shows_same(B, join, S.JOIN_OPPONENT_NAME, A, host, S.HOST_OWN_NAME,
+                                      S.is_white, seen['no name']), 5, "A's name on B")
         shot(A, host, 2)
         shot(B, join, 2)
         quiet = R.wait_quiet(ca, 1.0, 10)
@@ -132,7 +137,7 @@ def run(world):
                    'both bubbles typed out letter by letter (%d and %d stages seen)'
                    % (len(own['masks']), len(peer['masks'])))
         overlap = contains_shifted(peer['final'], own['final'])
-        step.check(overlap >= 0.9, "A's bubble shows the text of B's bubble after the message "
+        step.check(overlap >= 0.95, "A's bubble shows the text of B's bubble after the message "
                    'prefix (%.0f%% of its pixels)' % (overlap * 100))
         wait_until(lambda: not bubble(B, join, S.OWN_BUBBLE_PROBE, S.OWN_BUBBLE_TEXT).ok
                    and not bubble(A, host, S.HOST_PEER_BUBBLE_PROBE, S.HOST_PEER_BUBBLE_TEXT).ok,
@@ -157,9 +162,9 @@ def run(world):
         R.wait_board(B, join, {})
         # Each window's opponent total now shows the other's own total, in
         # the same font and colour as the other window shows it.
-        wait_until(lambda: same_text(A, host, S.HOST_OPPONENT_TOTAL, B, join, S.JOIN_OWN_TOTAL,
+        wait_until(lambda: shows_same(A, host, S.HOST_OPPONENT_TOTAL, B, join, S.JOIN_OWN_TOTAL,
                                      S.is_yellow, seen['zero']), 5, "B's total (-1) on A")
-        wait_until(lambda: same_text(B, join, S.JOIN_OPPONENT_TOTAL, A, host, S.HOST_OWN_TOTAL,
+        wait_until(lambda: shows_same(B, join, S.JOIN_OPPONENT_TOTAL, A, host, S.HOST_OWN_TOTAL,
                                      S.is_blue, seen['zero']), 5, "A's total (1) on B")
 
     with report.step('6 A closes') as step:
@@ -189,7 +194,7 @@ def about_music(world, player, start):
     report = world.report
     computer = player.computer
     t0 = time.monotonic()
-    player.click(start, S.START_KREATOR)
+    player.click(start, S.in_start_window(start, S.START_KREATOR))
     about = player.wait_window(S.titled(S.ABOUT_TITLE), 'the about window', 10)
     opened = time.monotonic()
     onset = R.cue_onset(computer, t0, 1.5)
@@ -232,16 +237,29 @@ def watch_bubbles(sender, sender_window, receiver, receiver_window):
     return seen
 
 
-def contains_shifted(big, small, shifts=range(0, 80)):
-    """The largest share of small's pixels found in big under a sideways
-    shift (the same text drawn further right)."""
-    if not small:
+def covered(a, b, shifts):
+    """The largest share of a's pixels that lie within a pixel of one of
+    b's, over the shifts of a tried. Anti-aliasing differs where a text is
+    drawn at another fractional place, so the pixels are not compared one
+    for one."""
+    if not a:
         return 0.0
+    near = {(x + dx, y + dy) for x, y in b for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
     best = 0
-    for dx in shifts:
-        for dy in (-1, 0, 1):
-            best = max(best, sum(1 for x, y in small if (x + dx, y + dy) in big))
-    return best / len(small)
+    for sx, sy in shifts:
+        best = max(best, sum(1 for x, y in a if (x + sx, y + sy) in near))
+    return best / len(a)
+
+
+def contains_shifted(big, small):
+    """How much of small is found in big, drawn up to 80 pixels further right."""
+    return covered(small, big, [(dx, dy) for dx in range(0, 80) for dy in (-1, 0, 1)])
+
+
+def same_text(a, b):
+    """Two masks cut to their bounding boxes show the same text."""
+    shifts = [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+    return min(covered(a, b, shifts), covered(b, a, shifts)) >= 0.97
 
 
 def bubble(player, window, probe, text_area):
@@ -251,11 +269,12 @@ def bubble(player, window, probe, text_area):
                 {'bubble pixel': shown, 'red text pixels': red})
 
 
-def same_text(p1, w1, area1, p2, w2, area2, colour, zero):
+def shows_same(p1, w1, area1, p2, w2, area2, colour, unlike):
+    """Two windows show the same text in the given areas and colour, which
+    is not the text of the mask `unlike`."""
     m1, m2 = p1.mask(w1, area1, colour), p2.mask(w2, area2, colour)
-    score = similarity(m1, m2)
-    return Seen(score >= 0.85 and similarity(m1, zero) < 0.85,
-                {'similarity': round(score, 2), 'pixels': (len(m1), len(m2))})
+    return Seen(same_text(m1, m2) and not same_text(m1, unlike),
+                {'pixels': (len(m1), len(m2), len(unlike))})
 
 
 def width(span):

@@ -14,7 +14,7 @@ START_TIMEOUT = 60
 def open_login(player):
     """From the program's start to its login window, through "Mulai"."""
     start = player.wait_window(S.is_start_window, 'the start window', START_TIMEOUT)
-    player.click(start, S.START_MULAI)
+    player.click(start, S.in_start_window(start, S.START_MULAI))
     login = player.wait_window(S.titled(S.LOGIN_TITLE), 'the login window', 20)
     player.wait_gone(start, 'the start window')
     return login

@@ -36,9 +36,16 @@ MATCH_SIZE = (px(7440), px(5130))
 
 
 def is_start_window(w):
-    """The start window has no caption; it is known by its size."""
-    return (not w.title and not w.override_redirect
-            and abs(w.width - START_SIZE[0]) <= 8 and abs(w.height - START_SIZE[1]) <= 8)
+    """The start window has no title bar; it is known by its size (its
+    client area and a thin border of its own)."""
+    return (not w.override_redirect
+            and 0 <= w.width - START_SIZE[0] <= 8 and 0 <= w.height - START_SIZE[1] <= 8)
+
+
+def in_start_window(window, point):
+    """A client point of the start window in its X window, inside the border."""
+    return (point[0] + (window.width - START_SIZE[0]) // 2,
+            point[1] + (window.height - START_SIZE[1]) // 2)
 
 
 # Qt adds the application's display name to the titles it hands to the
@@ -100,6 +107,13 @@ CHAT_LINE = centre(240, 4680, 4095, 285)
 CHAT_HISTORY_BUTTON = centre(4440, 4440, 2655, 255)
 CLOSE_BUTTON = centre(5400, 4680, 855, 255)
 RESTART_BUTTON = centre(6240, 4680, 855, 255)
+
+# The players' names, white, as (left, top, width, height) in pixels: the
+# labels' upper 16 rows, which hold the text and none of the title logo.
+HOST_OWN_NAME = rect(840, 480, 2295, 240)
+HOST_OPPONENT_NAME = rect(4200, 480, 2415, 240)
+JOIN_OWN_NAME = rect(840, 480, 2295, 240)
+JOIN_OPPONENT_NAME = rect(4320, 480, 2295, 240)
 
 # The totals, as (left, top, width, height) in pixels.
 HOST_OWN_TOTAL = rect(240, 3480, 1575, 495)        # blue

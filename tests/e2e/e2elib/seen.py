@@ -138,10 +138,3 @@ class Player:
         done = subprocess.run(['xclip', '-selection', 'clipboard', '-o', '-t', 'UTF8_STRING'],
                               env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=5)
         return done.stdout if done.returncode == 0 else None
-
-
-def similarity(a, b):
-    """Overlap of two masks: shared pixels over all pixels (1.0: equal)."""
-    if not a and not b:
-        return 1.0
-    return len(a & b) / len(a | b)
