@@ -20,7 +20,8 @@ def run(world):
         start = B.wait_window(S.is_start_window, 'the start window', R.START_TIMEOUT)
         world.lobby.stop()
         B.click(start, S.in_start_window(start, S.START_MULAI))
-        box = B.wait_window(S.titled(S.CONNECTION_ERROR_TITLE), 'the connection error message')
+        box = R.wait_message_box(B, S.titled(S.CONNECTION_ERROR_TITLE),
+                                 'the connection error message')
         shot(B, box, 'F1-message')
         step.check(B.window(lambda w: w.id == start.id) is not None, 'the start window stays')
         step.check(B.window(S.titled(S.LOGIN_TITLE)) is None, 'no login window')
@@ -60,7 +61,8 @@ def run(world):
         B.click(login_b, S.LOGIN_MULAI)
         join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')
         known.add(join.id)
-        box = R.wait_message_box(B, known, 'a message box telling the join failed')
+        box = R.wait_message_box(B, lambda w: w.id not in known and not w.override_redirect,
+                                 'a message box telling the join failed')
         report.figures['join failure message title'] = box.title
         shot(B, box, 'F3-message')
         step.check(bool(box.title), 'the message box has a title')

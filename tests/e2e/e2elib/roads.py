@@ -48,9 +48,16 @@ def pick_listed_host(player, login, timeout=15):
     wait_until(listed, timeout, 'a host in the host list of ' + player.name, 0.3)
 
 
-def wait_message_box(player, known, what, timeout=15):
-    """A window that was not there before (ids in known) and is no popup."""
-    return player.wait_window(lambda w: w.id not in known and not w.override_redirect, what, timeout)
+def wait_message_box(player, predicate, what, timeout=15):
+    """A message box, once it shows its grey face (a window just mapped
+    shows what lay beneath it until it paints)."""
+    box = player.wait_window(predicate, what, timeout)
+
+    def painted():
+        corner = player.pixel(box, (3, 3))
+        return corner is not None and min(corner) > 200 and max(corner) - min(corner) < 12
+    wait_until(painted, 5, what + ' to paint', 0.02)
+    return box
 
 
 def dismiss_message_box(player, box):
