@@ -127,7 +127,7 @@ def run(world):
             lower = [round(t * 1000, 1) for _, t in latency[mover]]
             report.figures['move latency ms, %s clicks' % mover.upper()] = {
                 'from release start': upper, 'from release end': lower,
-                'median': statistics.median(upper), 'worst': max(upper)}
+                'median': round(statistics.median(upper), 1), 'worst': max(upper)}
 
     with report.step('4 B chats') as step:
         B.type_into(join, S.CHAT_LINE, CHAT)
