@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("mirelak"));
     QApplication::setFont(windowFont());
     // Hidden windows (the picture store, the chat history) keep nothing alive.
-    Form::onNoWindowVisible = [] { QCoreApplication::quit(); };
+    Form::onNoWindowVisible = [] { windows::endProgram(); };
 
     windows::get<openi>().show();
     const int result = app.exec();
