@@ -32,6 +32,9 @@ public:
     // nothing is sent; other failures of the control go on to the caller.
     void removal(const QString& address);
 
+    // The items of the list, in list order.
+    QStringList entries() const;
+
     // ---- controls, named as on the window ----
     Label* Label1;           // heading of the list
     Label* STE;              // behind the list; takes the clicked item's text
@@ -60,5 +63,4 @@ private:
     void publishEntry();
     void removeEntry();
     void listen();
-    QStringList entries() const;
 };

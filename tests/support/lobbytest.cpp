@@ -1,0 +1,93 @@
+#include "support/lobbytest.h"
+
+#include "common/settings.h"
+#include "common/windows.h"
+#include "lobby/kuvo.h"
+#include "lobby/probe.h"
+#include "platform/controls.h"
+#include "platform/inet.h"
+#include "start/login.h"
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace lobbytest {
+
+namespace {
+const QString kUser = QStringLiteral("lobby");
+const QString kPassword = QStringLiteral("271828");
+} // namespace
+
+bool startAccount(FtpServer& server)
+{
+    if (!server.start(kUser, kPassword))
+        return false;
+    settings::setOverride(settings::Key::LobbyServer, server.address());
+    settings::setOverride(settings::Key::LobbyUser, kUser);
+    settings::setOverride(settings::Key::LobbyPassword, kPassword);
+    return true;
+}
+
+void putEntry(const FtpServer& server, const QString& name)
+{
+    QFile file(QDir(server.folder()).filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(name.toUtf8());
+}
+
+void removeEntries(const FtpServer& server)
+{
+    for (const QString& name : server.files())
+        QFile::remove(QDir(server.folder()).filePath(name));
+}
+
+Kuvo& loadLobby()
+{
+    Kuvo& window = windows::get<Kuvo>();
+    settle(window);
+    return window;
+}
+
+bool settle(Kuvo& window)
+{
+    const bool idle = QTest::qWaitFor([&] { return !window.Inet1->stillExecuting(); }, 10000);
+    runFor(100);   // the state changes that end the request
+    return idle;
+}
+
+QStringList hostList()
+{
+    return windows::get<login>().HO->items();
+}
+
+void unloadWindows()
+{
+    windows::unload<Kuvo>();
+    windows::unload<login>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool waitForFile(const FtpServer& server, const QString& name, bool present)
+{
+    return QTest::qWaitFor([&] { return server.files().contains(name) == present; }, 10000);
+}
+
+bool KnockCounter::listen(const QString& address)
+{
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* peer = m_server.nextPendingConnection()) {
+            ++m_knocks;
+            peer->abort();
+            peer->deleteLater();
+        }
+    });
+    return m_server.listen(QHostAddress(address), quint16(probe::port));
+}
+
+} // namespace lobbytest

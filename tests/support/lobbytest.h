@@ -1,0 +1,52 @@
+#pragma once
+// The lobby window on a test FTP server: the account, entries put straight
+// into the server's folder, the window loaded with its first listing read,
+// and the windows unloaded again between tests.
+#include "support/ftpserver.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+class Kuvo;
+
+namespace lobbytest {
+
+// Starts the server and points the lobby settings at its account.
+bool startAccount(FtpServer& server);
+
+// A lobby entry made on the server side, as another host would have put it.
+void putEntry(const FtpServer& server, const QString& name);
+
+// Empties the server's folder.
+void removeEntries(const FtpServer& server);
+
+// Loads the lobby window and waits until its listing request has ended and
+// every state change of it has been handled.
+Kuvo& loadLobby();
+// Waits until the listing control is idle and its last events are handled.
+bool settle(Kuvo& window);
+
+// The items of the login window's host list.
+QStringList hostList();
+
+// Unloads the lobby and the login window and deletes them.
+void unloadWindows();
+
+// Waits until the server's folder holds (or no longer holds) the name.
+bool waitForFile(const FtpServer& server, const QString& name, bool present = true);
+
+// A listener on one loopback address of the probe port that counts the
+// connections reaching it. Held before the lobby loads, it keeps the lobby's
+// own listener off the port.
+class KnockCounter {
+public:
+    bool listen(const QString& address);
+    int knocks() const { return m_knocks; }
+
+private:
+    QTcpServer m_server;
+    int m_knocks = 0;
+};
+
+} // namespace lobbytest
