@@ -97,8 +97,8 @@ Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
 
     setTabOrder(lstRemoteFile, Command1);
     setTabOrder(Command1, Command2);
-    setTabOrder(Command2, ID);
-    setTabOrder(ID, Command4);
+    setTabOrder(Command2, ID->focusProxy());
+    setTabOrder(ID->focusProxy(), Command4);
 
     Inet1 = named(new Inet(this), "Inet1");
     Inet2 = named(new Inet(this), "Inet2");

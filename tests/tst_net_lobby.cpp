@@ -2,6 +2,7 @@
 // namespace): its layout, the listing into its list and the login window's
 // host list, publishing and removing entries, "Hapus", "Refresh" and a click
 // on the list.
+#include "common/settings.h"
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "platform/controls.h"
@@ -33,11 +34,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-// How often the server received a command, e.g. "DELE".
-int commandsReceived(FtpServer& server, const QString& command)
-{
-    return int(server.log().count(QRegularExpression(QStringLiteral("<- %1\\b").arg(command))));
-}
 
 } // namespace
 
@@ -46,9 +42,19 @@ class TestLobby : public QObject {
 
     TestEnvironment env;
     FtpServer server;
+    qsizetype logStart = 0;
+
+    // How often the server received a command (e.g. "DELE") in this test.
+    int commandsReceived(const QString& command)
+    {
+        const QString log = server.log().mid(logStart);
+        return int(log.count(QRegularExpression(QStringLiteral("<- %1\\b").arg(command))));
+    }
 
 private slots:
     void initTestCase() { QVERIFY(startAccount(server)); }
+
+    void init() { logStart = server.log().size(); }
 
     void cleanup()
     {
@@ -278,7 +284,7 @@ private slots:
         QVERIFY(box.modal);
         QVERIFY(QTest::qWaitFor([&] { return !w.Inet2->stillExecuting(); }, 10000));
         runFor(200);
-        QCOMPARE(commandsReceived(server, QStringLiteral("DELE")), 1);
+        QCOMPARE(commandsReceived(QStringLiteral("DELE")), 1);
         QVERIFY(!server.files().contains(QStringLiteral("10.0.0.5")));
     }
 
@@ -294,7 +300,7 @@ private slots:
         QFETCH(bool, upload);
         putEntry(server, QStringLiteral("10.0.0.3"));
         Kuvo& w = loadLobby();
-        const int before = commandsReceived(server, upload ? QStringLiteral("STOR") : QStringLiteral("DELE"));
+        const int before = commandsReceived(upload ? QStringLiteral("STOR") : QStringLiteral("DELE"));
         const auto command = [&](const QString& address) { upload ? w.publish(address) : w.removal(address); };
         command(QStringLiteral("10.0.0.3"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused.*10\\.0\\.0\\.4")));
@@ -302,7 +308,7 @@ private slots:
         Inet* control = upload ? w.Inet3 : w.Inet2;
         QVERIFY(QTest::qWaitFor([&] { return !control->stillExecuting(); }, 10000));
         runFor(200);
-        QCOMPARE(commandsReceived(server, upload ? QStringLiteral("STOR") : QStringLiteral("DELE")), before + 1);
+        QCOMPARE(commandsReceived(upload ? QStringLiteral("STOR") : QStringLiteral("DELE")), before + 1);
         QVERIFY(!server.files().contains(QStringLiteral("10.0.0.4")));
     }
 
@@ -315,7 +321,7 @@ private slots:
         QCOMPARE(w.ID->text(), address);
         QVERIFY(!w.Inet3->stillExecuting());
         runFor(200);
-        QCOMPARE(commandsReceived(server, QStringLiteral("STOR")), 0);
+        QCOMPARE(commandsReceived(QStringLiteral("STOR")), 0);
         QCOMPARE(server.files(), QStringList());
     }
 
@@ -349,6 +355,7 @@ private slots:
         Kuvo& w = loadLobby();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.entries().size(), 2);
         QListWidgetItem* second = w.lstRemoteFile->item(1);
         QTest::mouseClick(w.lstRemoteFile->viewport(), Qt::LeftButton, {},
                           w.lstRemoteFile->visualItemRect(second).center());
