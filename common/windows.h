@@ -4,6 +4,9 @@
 // by its class and so load it.
 #include "platform/form.h"
 
+#include <QCoreApplication>
+#include <functional>
+
 namespace windows {
 
 template <class W>
@@ -49,5 +52,10 @@ void unload()
     if (W* instance = slot<W>())
         instance->unload();
 }
+
+// "Keluar": ends the program at once. The event loop stops and no window runs
+// a closing step of its own (a quit would close every window first). Tests
+// put a recorder in its place.
+inline std::function<void()> endProgram = [] { QCoreApplication::exit(0); };
 
 } // namespace windows

@@ -11,11 +11,17 @@
 #include "platform/socket.h"
 #include "platform/soundplayer.h"
 #include "platform/twips.h"
+#include "lobby/kuvo.h"
+#include "platform/runtimeerror.h"
+#include "start/connectionerror.h"
 #include "start/im.h"
 #include "start/login.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMatch, "mirelak.match")
 
 namespace {
 
@@ -25,13 +31,6 @@ const QString kScoreFileSave = QStringLiteral("C:\\velt");
 
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kGreen(0x00, 0xFF, 0x00);
-
-template <class T>
-T* named(T* control, const char* name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
 
 } // namespace
 
@@ -214,6 +213,8 @@ void MatchWindow::applyStacking()
 
 void MatchWindow::Form_Load()
 {
+    if (m_role == Role::Host)
+        publishLobbyEntry();
     // The one history window of the run, loaded and kept hidden (a history
     // the player left open is hidden again).
     chatHistory().hide();
@@ -236,13 +237,41 @@ void MatchWindow::Form_Load()
     }
 }
 
+void MatchWindow::publishLobbyEntry()
+{
+    // A fresh lobby window, kept hidden, publishes this host's entry. A
+    // lobby out of reach is told once; a match on the local network needs
+    // no lobby, so the window goes on.
+    try {
+        windows::unload<Kuvo>();
+        Kuvo& lobby = windows::get<Kuvo>();
+        lobby.hide();
+        lobby.publish(data->localIP());
+    } catch (const RuntimeError& e) {
+        qCWarning(lcMatch, "lobby entry not published: error %d", e.number);
+        if (e.number == kConnectionErrorNumber)
+            showConnectionError();
+    }
+}
+
 void MatchWindow::Form_QueryUnload()
 {
+    if (m_role == Role::Host) {
+        try {
+            windows::get<Kuvo>().removal(data->localIP());
+        } catch (const RuntimeError& e) {
+            qCWarning(lcMatch, "lobby entry not removed: error %d", e.number);
+        }
+    }
     data->close();
 }
 
 void MatchWindow::Command2_Click()
 {
+    login& window = windows::get<login>();
+    window.setLeft(Left());
+    window.setTop(Top());
+    window.show();
     unload();
 }
 

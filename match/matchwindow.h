@@ -114,6 +114,7 @@ public:
 private:
     void buildControls();
     void applyStacking();
+    void publishLobbyEntry();
     void prepareSoundPlayers();
     void loadOwnTotal();
     void saveOwnTotal();

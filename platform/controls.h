@@ -167,5 +167,13 @@ private:
     bool m_enabled;
 };
 
+// Gives a control the name it has on its window; returns the control.
+template <class T>
+T* named(T* control, const char* name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
 // Font used where the original look names MS Sans Serif.
 QFont windowFont(double pointSize = 8.25, bool bold = false);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class Inet : public QObject {
@@ -79,6 +80,23 @@ private:
 };
 
 namespace inet {
+
+// Real talks FTP; Record reaches no server: every request is noted (as
+// "<control objectName>: <operation>") and completes at once with the state
+// changes icConnecting, icConnected, icRequesting, icReceivingResponse and
+// icResponseCompleted, and a listing returns the recorded listing text.
+enum class Backend { Real, Record };
+// Until set, Record when the environment variable MIRELAK_INET_BACKEND is
+// "record", else Real.
+void setBackend(Backend backend);
+Backend backend();
+const QStringList& recorded();
+void clearRecorded();
+// Record back end: the text a "DIR" returns, and an error number that every
+// execute throws until it is set back to 0 (35754: server out of reach).
+void setRecordedListing(const QString& listing);
+void setRecordedFailure(int errorNumber);
+
 // Lets uploads and deletions that are still running finish (their controls
 // may be gone), waiting at most the given time. The program calls it before
 // it ends.

@@ -11,7 +11,7 @@ folder="${MIRELAK_LOBBY_FOLDER:-${XDG_DATA_HOME:-$HOME/.local/share}/mirelak-lob
 mkdir -p "$folder"
 # The password is handed over in the environment, never on the command line.
 export LOBBY_USER="$user" LOBBY_PASSWORD="$password" LOBBY_FOLDER="$folder"
-exec python3 - <<'PY'
+exec /usr/bin/python3 - <<'PY'
 import os
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler

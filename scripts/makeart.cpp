@@ -1,6 +1,7 @@
 // Draws the program's pictures (cell marks, speech bubbles, button skins, the
-// two match-window backgrounds, the chat-history background and the icon) into
-// the folder given as the first argument. Everything is drawn from code; the output is deterministic
+// two match-window backgrounds, the chat-history background, the icon, and the
+// pictures of the start, login and about windows) into the folder given as
+// the first argument. Everything is drawn from code; the output is deterministic
 // for a given set of installed fonts.
 //
 //   makeart <output folder>
@@ -13,6 +14,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
+#include <QFontMetricsF>
 #include <QTransform>
 
 #include <algorithm>
@@ -695,18 +698,26 @@ void drawBottomPanel(QImage& img)
     p.drawImage(0, 0, emboss(mask, tex, r));
 }
 
-void drawLogo(QImage& img)
+// The product logo: the raised title and, under it, "Online Game" in small
+// white letters with a dark edge.
+void drawProductLogo(QImage& img, float centreX, float top, float inkWidth, float inkHeight)
 {
-    drawTitle(img, 250, 44, 182, 30);
+    drawTitle(img, centreX, top, inkWidth, inkHeight);
 
+    const float k = inkHeight / 30;
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    // "Online Game": small white letters on the board's top rail.
     const QFont subFont = boldFont(QStringLiteral("Liberation Sans"));
-    QPainterPath sub = textPath(QStringLiteral("Online Game"), subFont, 8.5f);
-    sub = placed(sub, 250 - sub.boundingRect().width() / 2, 80);
-    p.fillPath(strokeOf(sub, 2.6f), QColor(40, 12, 0, 220));
+    QPainterPath sub = textPath(QStringLiteral("Online Game"), subFont, 8.5f * k);
+    sub = placed(sub, centreX - sub.boundingRect().width() / 2, top + inkHeight + 6 * k);
+    p.fillPath(strokeOf(sub, 2.6f * k), QColor(40, 12, 0, 220));
     p.fillPath(sub, Qt::white);
+}
+
+// The logo on the match scene, its subtitle on the board's top rail.
+void drawLogo(QImage& img)
+{
+    drawProductLogo(img, 250, 44, 182, 30);
 }
 
 void drawHeaderText(QImage& img)
@@ -798,6 +809,216 @@ QImage iconPicture(int size)
 }
 
 // ---------------------------------------------------------------------------
+// Lettering for the start, login and about pictures
+
+QFont letterFont(int pixelSize, bool bold)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+// One line of text centred on centreX, its cap top at `top`, over a soft
+// dark shadow.
+void writeLine(QPainter& p, const QString& text, const QFont& font, float centreX, float top, QColor colour)
+{
+    const QFontMetricsF metrics(font);
+    const QPointF origin(centreX - metrics.horizontalAdvance(text) / 2, top + metrics.capHeight());
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 150));
+    p.drawText(origin + QPointF(1, 1), text);
+    p.setPen(colour);
+    p.drawText(origin, text);
+}
+
+// A word centred on a point, without shadow.
+void writeCentred(QPainter& p, const QString& text, const QFont& font, QPointF centre, QColor colour)
+{
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(QPointF(centre.x() - metrics.horizontalAdvance(text) / 2, centre.y() + metrics.capHeight() / 2), text);
+}
+
+// Lines written one under the other from `top`, `step` pixels apart.
+void writeLines(QPainter& p, const QStringList& lines, const QFont& font, float centreX, float top, float step,
+                QColor colour)
+{
+    for (const QString& line : lines) {
+        writeLine(p, line, font, centreX, top, colour);
+        top += step;
+    }
+}
+
+// Credits shared by the about pictures (the names are made up).
+const QStringList kCredits = {
+    QStringLiteral("Pimpinan: Rendra Kusumo"),
+    QStringLiteral("Programmer: Bagas Wiranata"),
+    QStringLiteral("Desainer: Laras Pratiwi"),
+    QStringLiteral("Penguji: Wisnu Hadiprojo"),
+};
+const QString kSupporters = QStringLiteral("Pendukung: Yoga Saputra, Melati Anggraini, Ardi Nugroho");
+const QString kNotice = QStringLiteral("Hak cipta \u00A9 2004 Torvel Online Games");
+
+// ---------------------------------------------------------------------------
+// Start window: title picture 380 x 200, splash 361 x 185, band 379 x 53
+
+QImage startTitlePicture()
+{
+    QImage img = woodGround(380, 200, 1100, 0);
+    drawProductLogo(img, 190, 52, 300, 54);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QPointF(18, 136), markPicture(Mark::X, 50, false));
+    p.drawImage(QPointF(312, 136), markPicture(Mark::O, 50, false));
+    writeLine(p, QStringLiteral("duel tiga sebaris"), letterFont(13, true), 190, 158, QColor(255, 236, 190));
+    return img;
+}
+
+QImage splashPicture()
+{
+    QImage img(361, 185, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    drawProductLogo(img, 180.5f, 44, 290, 52);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QPointF(16, 138), markPicture(Mark::X, 34, false, false));
+    p.drawImage(QPointF(311, 138), markPicture(Mark::O, 34, false, false));
+    writeLine(p, QStringLiteral("Torvel Online Games"), letterFont(12, true), 180.5f, 150, QColor(190, 190, 190));
+    return img;
+}
+
+QImage startBandPicture()
+{
+    QImage img = woodGround(379, 53, 1200, 0);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    writeLine(p, QStringLiteral("Mirelak Online"), letterFont(14, true), 189.5f, 20, QColor(255, 236, 190));
+    return img;
+}
+
+// ---------------------------------------------------------------------------
+// Login background, 498 x 345: the logo across the top between the two
+// marks, and a dark see-through panel with the TUAN and TAMU tabs on its top
+// edge. The tabs lie at (184, 128) and (256, 128), 57 x 25 each; the name box
+// and the host list lie on the panel, the buttons below it from y 248.
+
+void drawTab(QPainter& p, QRectF tab, const QString& word, QColor letters)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(tab.adjusted(0.5, 0.5, -0.5, 6), 6, 6);
+    shape = shape.intersected([&] {
+        QPainterPath clip;
+        clip.addRect(tab);
+        return clip;
+    }());
+    QLinearGradient face(0, tab.top(), 0, tab.bottom());
+    face.setColorAt(0, QColor(255, 248, 226));
+    face.setColorAt(1, QColor(226, 200, 150));
+    p.setPen(QPen(QColor(70, 30, 0), 1));
+    p.setBrush(face);
+    p.drawPath(shape);
+    writeCentred(p, word, letterFont(13, true), tab.center(), letters);
+}
+
+QImage loginPicture()
+{
+    QImage img = woodGround(498, 345, 1300, 0);
+    drawRidge(img, 104);
+    drawProductLogo(img, 249, 16, 250, 48);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QPointF(30, 22), markPicture(Mark::X, 56, true));
+    p.drawImage(QPointF(412, 22), markPicture(Mark::O, 56, true));
+
+    // The panel: dark, see-through, softened corners and a thin light edge.
+    const QRectF panel(168.5, 121.5, 166, 120);
+    p.setPen(QPen(QColor(255, 230, 180, 120), 1));
+    p.setBrush(QColor(20, 8, 0, 150));
+    p.drawRoundedRect(panel, 10, 10);
+    drawTab(p, QRectF(184, 128, 57, 25), QStringLiteral("TUAN"), QColor(16, 64, 200));
+    drawTab(p, QRectF(256, 128, 57, 25), QStringLiteral("TAMU"), QColor(200, 16, 16));
+    return img;
+}
+
+// ---------------------------------------------------------------------------
+// About pictures: the title card 381 x 197 and the wooden credits panel
+// 385 x 346 (see-through around its curved corners)
+
+// A round badge with a word across it.
+void drawBadge(QPainter& p, QPointF centre, float radius, const QString& word, QColor from, QColor to)
+{
+    QRadialGradient face(centre - QPointF(radius / 3, radius / 3), radius * 1.4f);
+    face.setColorAt(0, from);
+    face.setColorAt(1, to);
+    p.setPen(QPen(QColor(255, 230, 140), 2));
+    p.setBrush(face);
+    p.drawEllipse(centre, radius, radius);
+    writeCentred(p, word, letterFont(int(radius * (word.size() == 1 ? 1.1f : 0.62f)), true), centre, Qt::white);
+}
+
+QImage aboutTitlePicture()
+{
+    QImage img(381, 197, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        QRadialGradient ground(190, 90, 260);
+        ground.setColorAt(0, QColor(226, 92, 10));
+        ground.setColorAt(1, QColor(150, 44, 0));
+        p.fillRect(img.rect(), ground);
+    }
+    drawTitle(img, 190.5f, 10, 290, 46);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    writeLines(p, kCredits, letterFont(12, true), 190.5f, 72, 17, QColor(255, 236, 0));
+
+    // Two logos at the lower left: the maker's and the program's.
+    drawBadge(p, QPointF(30, 170), 20, QStringLiteral("T"), QColor(120, 120, 130), QColor(30, 30, 40));
+    p.drawImage(QPointF(58, 148), iconPicture(44));
+    // The emblem at the lower right.
+    drawBadge(p, QPointF(346, 166), 26, QStringLiteral("online"), QColor(60, 150, 255), QColor(10, 40, 140));
+    return img;
+}
+
+QImage aboutPanelPicture()
+{
+    const int w = 385, h = 346;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(2, 2, w - 6, h - 6), 26, 26);
+    QImage tex(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            tex.setPixel(x, y, toQRgb(woodAt(float(x), float(y) * 1.4f, 1500, frameWood)));
+    Relief r;
+    r.bevel = 8;
+    r.shine = 0.3f;
+    QImage img = blankImage(w, h);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(0, 0, softShadow(pathMask(w, h, shape), QPointF(2, 2), 1, 0.5f));
+    p.drawImage(0, 0, emboss(pathMask(w, h, shape), tex, r));
+
+    const QColor cream(255, 236, 190), gold(255, 214, 90);
+    writeLine(p, QStringLiteral("Tim Mirelak Online"), letterFont(18, true), w / 2.0f, 24, gold);
+    QStringList credits = kCredits;
+    credits << kSupporters << QStringLiteral("Musik: Dewi Lestariningrum");
+    writeLines(p, credits, letterFont(12, false), w / 2.0f, 58, 19, cream);
+    writeLine(p, QStringLiteral("Untuk semua pemain yang menemani kami sejak awal."), letterFont(12, true),
+              w / 2.0f, 190, gold);
+    writeLines(p, {QStringLiteral("Surel: info@torvel.example"), QStringLiteral("Situs: www.torvel.example"),
+                   QStringLiteral("Salatiga, Jawa Tengah")},
+               letterFont(12, false), w / 2.0f, 226, 19, cream);
+    writeLine(p, kNotice + QStringLiteral(". Terima kasih!"), letterFont(11, true), w / 2.0f, 306, gold);
+    return img;
+}
+
+// ---------------------------------------------------------------------------
 
 bool save(const QDir& dir, const QString& name, const QImage& img)
 {
@@ -845,5 +1066,11 @@ int main(int argc, char** argv)
     ok &= save(dir, QStringLiteral("icon.png"), iconPicture(48));
     ok &= save(dir, QStringLiteral("icon_32.png"), iconPicture(32));
     ok &= save(dir, QStringLiteral("icon_16.png"), iconPicture(16));
+    ok &= save(dir, QStringLiteral("openi_title.png"), startTitlePicture());
+    ok &= save(dir, QStringLiteral("openi_splash.png"), splashPicture());
+    ok &= save(dir, QStringLiteral("openi_band.png"), startBandPicture());
+    ok &= save(dir, QStringLiteral("login_bg.png"), loginPicture());
+    ok &= save(dir, QStringLiteral("about_title.png"), aboutTitlePicture());
+    ok &= save(dir, QStringLiteral("about_panel.png"), aboutPanelPicture());
     return ok ? 0 : 1;
 }

@@ -10,4 +10,6 @@ if [ -z "${MIRELAK_LOBBY_SERVER:-}" ]; then
   lobby=$!
   trap 'kill $lobby 2>/dev/null || true' EXIT
 fi
+# The web engine of the start page refuses its sandbox as root.
+[ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 build/mirelak "$@"

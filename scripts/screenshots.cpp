@@ -1,4 +1,9 @@
-// Screenshots of the match windows in four scenes, as PNG files:
+// Screenshots of the program's windows, as PNG files:
+//   start_splash.png  the start window with its page, the splash still shown
+//   start_title.png   the same window after four seconds: the title picture
+//   about.png         the about window
+//   login_host.png    the login window with a name, on TUAN
+//   login_join.png    the login window on TAMU with a host address typed
 //   host_waiting.png  a new host window, waiting for a joiner
 //   join_new.png      a new join window whose connection attempt failed
 //   scored.png        host and join side by side after the host scored a line
@@ -10,13 +15,19 @@
 // a private network namespace: the host window listens on the match port).
 #include "benchsupport.h"
 
+#include "lobby/kuvo.h"
+#include "platform/browser.h"
 #include "platform/msgbox.h"
+#include "start/abt.h"
+#include "start/login.h"
+#include "start/openi.h"
 #include "support/matchwindows.h"
 #include "support/testenv.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -44,23 +55,32 @@ void waitUntil(const std::function<bool()>& done, const char* what)
     expect(bench::runUntil(done, 10000), what);
 }
 
-void showAt(MatchWindow& w, int x)
+void showAt(Form& w, int x)
 {
     w.move(x, 0);
     w.show();
     expect(QTest::qWaitForWindowExposed(&w), "a window was not exposed");
 }
 
+// A window as it is seen. A web view's page is drawn by another program
+// into the window, so such a window is read back from the screen.
+QPixmap shotOf(Form* w)
+{
+    if (w->findChild<WebBrowser*>() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        return w->screen()->grabWindow(w->winId());
+    return w->grab();
+}
+
 // The windows side by side, each under a strip with its caption, as on the
 // screen where they were placed.
-void save(const QString& file, const std::vector<MatchWindow*>& windows)
+void save(const QString& file, const std::vector<Form*>& windows)
 {
     // Let the renderers and any pending paint catch up.
     bench::runFor(150);
     int width = kGap * int(windows.size() + 1), height = 0;
     std::vector<QPixmap> shots;
-    for (MatchWindow* w : windows) {
-        shots.push_back(w->grab());
+    for (Form* w : windows) {
+        shots.push_back(shotOf(w));
         width += shots.back().width();
         height = std::max(height, shots.back().height());
     }
@@ -71,8 +91,10 @@ void save(const QString& file, const std::vector<MatchWindow*>& windows)
     painter.setFont(windowFont(9));
     int x = kGap;
     for (size_t k = 0; k < windows.size(); ++k) {
+        const QString caption = windows[k]->caption();
         painter.drawText(QRect(x, kGap, shots[k].width(), kCaptionHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         windows[k]->caption());
+                         caption.isEmpty() ? QStringLiteral("(%1, no caption)").arg(windows[k]->objectName())
+                                           : caption);
         painter.drawPixmap(x, kGap + kCaptionHeight, shots[k]);
         x += shots[k].width() + kGap;
     }
@@ -101,6 +123,45 @@ Join& loadJoin(int x)
 void closeWindows()
 {
     unloadMatchWindows();
+    bench::runFor(200);
+}
+
+// The start window once its page is shown, with the splash and, after
+// four seconds, without it; then "Kreator" and the about window.
+void startWindow()
+{
+    openi& w = windows::get<openi>();
+    bool shown = false;
+    QObject::connect(w.wb, &WebBrowser::loadFinished, [&shown] { shown = true; });
+    showAt(w, 0);
+    waitUntil([&] { return shown; }, "the start page did not load");
+    bench::runFor(500);
+    expect(w.DK->isVisible(), "the splash was gone before its time");
+    save(QStringLiteral("start_splash.png"), {&w});
+    waitUntil([&] { return !w.DK->isVisible(); }, "the splash was not hidden");
+    save(QStringLiteral("start_title.png"), {&w});
+
+    clickOn(w.About);
+    ABt& about = windows::get<ABt>();
+    expect(QTest::qWaitForWindowExposed(&about), "the about window was not exposed");
+    save(QStringLiteral("about.png"), {&about});
+    about.unload();
+    w.unload();
+    bench::runFor(200);
+}
+
+// The login window with a name, in host mode and in join mode.
+void loginWindow()
+{
+    login& w = windows::get<login>();
+    showAt(w, 0);
+    w.UN->setText(QStringLiteral("Sari Dewi"));
+    save(QStringLiteral("login_host.png"), {&w});
+    clickOn(w.Image2);
+    w.HO->setText(QStringLiteral("192.168.1.20"));
+    save(QStringLiteral("login_join.png"), {&w});
+    w.unload();
+    windows::unload<Kuvo>();
     bench::runFor(200);
 }
 
@@ -209,6 +270,8 @@ int main(int argc, char** argv)
     expect(outputFolder.mkpath(QStringLiteral(".")), "the output folder could not be made");
     TestEnvironment env;
 
+    startWindow();
+    loginWindow();
     hostWaiting();
     joinNew();
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Screenshots of the match windows (PNG) under a virtual X display, inside a
+# Screenshots of the program's windows (PNG) under a virtual X display, inside a
 # private network namespace. See scripts/screenshots.cpp for the scenes.
 #
 #   scripts/screenshots.sh [folder=screenshots]
@@ -15,6 +15,8 @@ cmake --build "$build" --target screenshots >/dev/null
 mkdir -p "$folder"
 
 export QT_QPA_PLATFORM=xcb
+# The web engine refuses its sandbox as root.
+[ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="mirelak.sound=false;qt.multimedia*=false"
 scripts/in-netns.sh xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
     "$build/scripts/screenshots" "$folder"

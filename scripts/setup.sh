@@ -8,7 +8,7 @@ packages=(
   libgl-dev libcurl4-openssl-dev libfluidsynth-dev timgm6mb-soundfont
   fonts-liberation fonts-dejavu-core
   clang clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick python3 python3-pyftpdlib iproute2 util-linux
+  xvfb xdotool x11-apps imagemagick python3 python3-pyftpdlib iproute2 util-linux procps
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,19 +12,11 @@
 #include "start/connectionerror.h"
 #include "start/skin.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcLogin, "mirelak.login")
 
 namespace {
-
-template <class T>
-T* named(T* control, const char* name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
 
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kFrame(0xFF, 0xD7, 0x00);
@@ -159,7 +151,7 @@ void login::Image3_Click()
 
 void login::About_Click()
 {
-    QCoreApplication::quit();
+    windows::endProgram();
 }
 
 void login::clearHostList()

@@ -7,10 +7,13 @@
 #include <QTemporaryDir>
 
 class QWidget;
+class WebBrowser;
 
 class TestEnvironment {
 public:
-    TestEnvironment();    // makes the data folder and switches recording on
+    // Makes the data folder and switches recording on; as root, lets the web
+    // view's engine run without its sandbox (it refuses root otherwise).
+    TestEnvironment();
     ~TestEnvironment();
     QString dataFolder() const { return m_dir.path(); }
     QString dataFile(const QString& name) const { return m_dir.filePath(name); }
@@ -35,3 +38,12 @@ QStringList playedCues();
 
 // File content as a text (Latin-1), or a null string when missing.
 QString readFile(const QString& path);
+
+// Writes a small web page with the given title into the folder; returns its
+// address (a file: URL).
+QString writeTestPage(const QString& folder, const QString& title);
+
+// Shows the window and waits until its web view has loaded a page: the
+// page's title then; a null string when no page loaded within 30 s or the
+// load failed.
+QString shownPageTitle(QWidget* window, WebBrowser* view);

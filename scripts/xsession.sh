@@ -1,0 +1,122 @@
+# Shell helpers for driving the built program on a virtual X display, shared
+# by the real-window tests and the start-up benchmark. Source it; it sets
+# nothing until a function is called. Everything a function starts is ended
+# by xsession_end (call it from an EXIT trap).
+#
+#   xsession_start            Xvfb on a free display; exports DISPLAY and the
+#                             variables the program needs under it
+#   xsession_lobby FOLDER     a local FTP lobby on 127.0.0.1:2121 serving FOLDER
+#   run_program PROGRAM LOG   starts the program (its pid in program_pid)
+#   window_of PID             id of the first visible window of the process
+#   window_named REGEX        id of the visible window whose title matches
+#                             (both wait up to 20 seconds for it)
+#   click WINDOW X Y          a left click at client pixel X,Y
+#   hover WINDOW X Y          the pointer moved to client pixel X,Y
+#   pixel WINDOW X Y          "R G B" of a client pixel, from a screenshot
+#   wait_until S COMMAND...   runs COMMAND until it succeeds, at most S seconds
+#   host_game LOGIN NAME      on the login window: types the name, chooses
+#                             TUAN and presses "Mulai"
+
+xsession_pids=()
+
+xsession_start()
+{
+    local fifo display
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xsession_pids+=($!)
+    read -r display <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    # The web engine refuses its sandbox as root.
+    [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+}
+
+xsession_lobby()
+{
+    local root
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    mkdir -p "$1"
+    MIRELAK_LOBBY_FOLDER="$1" "$root/lobby-server.sh" >/dev/null 2>&1 &
+    xsession_pids+=($!)
+    export MIRELAK_LOBBY_SERVER=ftp://127.0.0.1:2121
+    wait_until 10 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2121' 2>/dev/null
+}
+
+xsession_end()
+{
+    local pid
+    for pid in "${xsession_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${xsession_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    xsession_pids=()
+}
+
+wait_until()
+{
+    local seconds=$1 tries
+    shift
+    for ((tries = seconds * 10; tries > 0; tries--)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+run_program()
+{
+    "$1" >"$2" 2>&1 &
+    program_pid=$!
+    xsession_pids+=("$program_pid")
+}
+
+# The first visible window that `xdotool search` finds with the given
+# criteria, waiting up to 20 seconds.
+first_window()
+{
+    local id tries
+    for ((tries = 200; tries > 0; tries--)); do
+        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "no visible window: $*" >&2
+    return 1
+}
+
+window_of() { first_window --pid "$1"; }
+window_named() { first_window --name "$1"; }
+
+click()
+{
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+hover()
+{
+    xdotool mousemove --window "$1" "$2" "$3"
+}
+
+pixel()
+{
+    local shot
+    shot=$(mktemp --suffix=.png)
+    import -window "$1" "$shot"
+    convert "$shot" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+    rm -f "$shot"
+}
+
+host_game()
+{
+    click "$1" 244 177          # the name box
+    xdotool type --delay 20 "$2"
+    click "$1" 212 140          # TUAN
+    click "$1" 172 264          # "Mulai"
+}

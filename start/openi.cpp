@@ -1,0 +1,174 @@
+#include "start/openi.h"
+
+#include "common/settings.h"
+#include "common/windows.h"
+#include "platform/browser.h"
+#include "platform/controls.h"
+#include "platform/runtimeerror.h"
+#include "platform/twips.h"
+#include "start/abt.h"
+#include "start/connectionerror.h"
+#include "start/login.h"
+#include "start/skin.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+
+Q_LOGGING_CATEGORY(lcStart, "mirelak.start")
+
+namespace {
+
+// A place in the client area, given in twips.
+QRect clientRect(int left, int top, int width, int height)
+{
+    return twipsRect(left, top, width, height).translated(openi::kBorder, openi::kBorder);
+}
+
+QPixmap picture(const char* name)
+{
+    return QPixmap(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+std::function<Form&()> openi::loadLogin = []() -> Form& { return windows::get<login>(); };
+
+QString openi::introductionText()
+{
+    return QStringLiteral("Game ini adalah game duel antar pemain Mirelak diseluruh dunia. "
+                          "Game ini dibuat di kota Salatiga, Jawa Tengah. "
+                          "Pembuatnya adalah Bagas Wiranata. "
+                          "Untuk memulai permainan silahkan klik Mulai. "
+                          "Kunjungi juga situs kami di www.torvel.example.");
+}
+
+QString openi::creditsText()
+{
+    return QStringLiteral("Pimpinan: Rendra Kusumo. Programmer: Bagas Wiranata. "
+                          "Desainer: Laras Pratiwi. Pendukung: Yoga Saputra, Melati Anggraini, "
+                          "Ardi Nugroho. Penguji: Wisnu Hadiprojo. "
+                          "Hak cipta \u00A9 2004 Torvel Online Games.");
+}
+
+openi::openi()
+    : Form(6000 + twips(2 * kBorder), 7920 + twips(2 * kBorder), QString())
+{
+    setObjectName(QStringLiteral("openi"));
+    // No title bar, a thin border of our own, and no place in the taskbar.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    const QColor buttonFace = palette().color(QPalette::Button);
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, buttonFace);
+    setPalette(ground);
+    setAutoFillBackground(true);
+    centreWhenFirstShown();
+
+    Timer1 = named(new Timer(this, 4000), "Timer1");
+
+    // Back to front; the web view has a window of its own and lies above all.
+    Image1 = named(new Picture(this, clientRect(120, 3240, 5700, 3000)), "Image1");
+    Image1->setPicture(picture("openi_title"));
+    Image2 = named(new Picture(this, clientRect(120, 6360, 5685, 795)), "Image2");
+    Image2->setPicture(picture("openi_band"));
+    T3 = named(new Picture(this, clientRect(4680, 7320, 1095, 435), true), "T3");
+    T2 = named(new Picture(this, clientRect(3480, 7320, 1095, 435), true), "T2");
+    T1 = named(new Picture(this, clientRect(2280, 7320, 1095, 435), true), "T1");
+    const QPixmap normal = picture("T1");
+    for (Picture* bitmap : {T1, T2, T3})
+        bitmap->setPicture(normal);
+    const LabelLook caption{.alignment = Qt::AlignHCenter};
+    Play = named(new Label(this, clientRect(2280, 7440, 1095, 255), QStringLiteral("Mulai"), caption), "Play");
+    Quit = named(new Label(this, clientRect(3480, 7440, 1095, 255), QStringLiteral("Keluar"), caption), "Quit");
+    About = named(new Label(this, clientRect(4680, 7440, 1095, 255), QStringLiteral("Kreator"), caption), "About");
+    Label1 = named(new Label(this, clientRect(120, 6360, 5775, 855), introductionText(),
+                             {.backColor = buttonFace}),
+                   "Label1");
+    Label2 = named(new Label(this, clientRect(240, 7320, 2055, 255), QStringLiteral("Torvel Online Games"),
+                             {.bold = true}),
+                   "Label2");
+    Label3 = named(new Label(this, clientRect(240, 7560, 1335, 255), QStringLiteral("Versi 1.0")), "Label3");
+    DK = named(new Picture(this, clientRect(240, 3360, 5415, 2775), true), "DK");
+    DK->setPicture(picture("openi_splash"));
+    wb = named(new WebBrowser(this, clientRect(120, 120, 5775, 3015)), "wb");
+
+    installSkin(*this, {{Play, T1}, {Quit, T2}, {About, T3}});
+    connect(Timer1, &Timer::tick, this, &openi::Timer1_Timer);
+    connect(Play, &Label::Click, this, &openi::Play_Click);
+    connect(Quit, &Label::Click, this, &openi::Quit_Click);
+    connect(About, &Label::Click, this, &openi::About_Click);
+    connect(wb, &WebBrowser::loadFinished, this,
+            [] { qCDebug(lcStart, "start page shown at %lld", QDateTime::currentMSecsSinceEpoch()); });
+}
+
+void openi::Form_Load()
+{
+    wb->navigate(settings::value(settings::Key::StartPageUrl));
+}
+
+void openi::Timer1_Timer()
+{
+    DK->hide();
+    Timer1->setInterval(0);
+}
+
+void openi::Play_Click()
+{
+    try {
+        Form& next = loadLogin();
+        next.show();
+        unload();
+    } catch (const RuntimeError& e) {
+        // The lobby's server out of reach is told; any other failure passes
+        // silently. The start window stays for another try.
+        if (e.number == kConnectionErrorNumber)
+            showConnectionError();
+        else
+            qCWarning(lcStart, "login window not loaded: error %d %s", e.number, qPrintable(e.description));
+    }
+}
+
+void openi::Quit_Click()
+{
+    windows::endProgram();
+}
+
+void openi::About_Click()
+{
+    ABt& about = windows::get<ABt>();
+    about.show();
+    about.raise();
+    about.activateWindow();
+    Label1->setCaption(creditsText());
+}
+
+void openi::paintEvent(QPaintEvent* event)
+{
+    Form::paintEvent(event);
+    // A raised dialog border, three pixels wide.
+    QPainter painter(this);
+    const QPalette& p = palette();
+    const QColor topLeft[kBorder] = {p.color(QPalette::Button), p.color(QPalette::Light), p.color(QPalette::Button)};
+    const QColor bottomRight[kBorder] = {p.color(QPalette::Shadow), p.color(QPalette::Dark), p.color(QPalette::Button)};
+    for (int i = 0; i < kBorder; ++i) {
+        const QRect r = rect().adjusted(i, i, -i - 1, -i - 1);
+        painter.setPen(topLeft[i]);
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(bottomRight[i]);
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+    }
+    if (!m_painted) {
+        m_painted = true;
+        qCDebug(lcStart, "first paint at %lld", QDateTime::currentMSecsSinceEpoch());
+    }
+}
+
+void openi::mouseMoveEvent(QMouseEvent* event)
+{
+    // The border is no part of the window's background.
+    if (rect().adjusted(kBorder, kBorder, -kBorder, -kBorder).contains(event->position().toPoint()))
+        Form::mouseMoveEvent(event);
+}

@@ -1,0 +1,97 @@
+#!/bin/bash
+# The built program on a virtual X display, driven with a real mouse and
+# keyboard (xdotool): the start window with its page and skinned buttons,
+# "Kreator", "Mulai" to the login window, a name, TUAN and "Mulai" to the host
+# window, whose player address file lands in the data folder; then a second
+# run that ends on "Keluar". Window titles are read from the X server.
+#
+#   tst_net_gui_start.sh <program>
+#
+# Runs inside a private network namespace (ctest uses scripts/in-netns.sh).
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../scripts/xsession.sh"
+
+work=$(mktemp -d)
+finish() { xsession_end; rm -rf "$work"; }
+trap finish EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "PASS: $*"; }
+
+xsession_start
+xsession_lobby "$work/lobby"
+export MIRELAK_DATA_FOLDER=$work/data MIRELAK_SOUND_BACKEND=record
+export MIRELAK_SETTINGS=$work/none.ini QT_LOGGING_RULES="qt.*=false"
+
+# The start window: client pixels lie 3 pixels inside its border.
+start_window()
+{
+    run_program "$program" "$work/program.log"
+    pid=$program_pid
+    start=$(window_of "$pid") || fail "no start window"
+}
+at() { echo $(($1 + 3)) $(($2 + 3)); }
+
+start_window
+[ "$(xdotool getwindowgeometry "$start" | sed -n 's/.*Geometry: //p')" = 406x534 ] \
+    || fail "start window geometry $(xdotool getwindowgeometry "$start")"
+pass "start window 400 x 528 inside a 3-pixel border"
+
+# The start page shows in the web view: its brown heading band at the top.
+is_brown() { read -r r g b < <(pixel "$start" $(at 200 14)); [ "$r" -gt 110 ] && [ "$g" -lt 90 ] && [ "$b" -lt 40 ]; }
+wait_until 30 is_brown || fail "start page not shown (pixel $(pixel "$start" $(at 200 14)))"
+helper=$(pgrep -P "$pid" -x mirelak-webview) || fail "no web view helper"
+pass "start page shown in the web view"
+
+# A real move over "Keluar" shows the hover skin (orange inner frame, at the
+# left edge of the bitmap T2), a move over bare background the normal one.
+skin_left_edge() { pixel "$start" $(at 233 504); }
+is_orange() { read -r r g b < <(skin_left_edge); [ "$r" -gt 200 ] && [ "$g" -lt 200 ] && [ "$b" -lt 120 ]; }
+is_light() { read -r r g b < <(skin_left_edge); [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 180 ]; }
+is_light || fail "T2 not normal at start: $(skin_left_edge)"
+hover "$start" $(at 268 504)
+wait_until 5 is_orange || fail "T2 not hover after a move over Keluar: $(skin_left_edge)"
+hover "$start" $(at 396 300)
+wait_until 5 is_light || fail "T2 not normal after a move over the background: $(skin_left_edge)"
+pass "skin follows the real mouse"
+
+# "Kreator": the about window, titled exactly by its caption; a click closes it.
+click "$start" $(at 340 504)
+about=$(window_named '^About Mirelak$') || fail "no about window"
+[ "$(xdotool getwindowname "$about")" = "About Mirelak" ] || fail "about title: $(xdotool getwindowname "$about")"
+click "$about" 381 100
+wait_until 5 bash -c "! xdotool search --onlyvisible --name '^About Mirelak$' >/dev/null" \
+    || fail "about window still open after a click on its right-edge strip"
+pass "about window titled \"About Mirelak\", closed by a click"
+
+# "Mulai": the login window replaces the start window and its web view.
+click "$start" $(at 188 504)
+login=$(window_named '^Login Mirelak Online 1.0$') || fail "no login window"
+[ "$(xdotool getwindowname "$login")" = "Login Mirelak Online 1.0" ] || fail "login title: $(xdotool getwindowname "$login")"
+wait_until 5 bash -c "! xdotool search --onlyvisible --pid $pid | grep -qx $start" || fail "start window still shown"
+wait_until 10 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper still running"
+pass "login window titled by its caption; start window and web view gone"
+
+# A name, TUAN, "Mulai": the host window and the player address file.
+host_game "$login" "Sari Dewi"
+host=$(window_named '^Mirelak Online :: Host IP : ') || fail "no host window"
+title=$(xdotool getwindowname "$host")
+[[ $title =~ ^Mirelak\ Online\ ::\ Host\ IP\ :\ [0-9.]+\ ::\ [^[:space:]].*$ ]] || fail "host title: $title"
+[[ $title != *" — "* ]] || fail "host title carries the program's name: $title"
+[ -f "$MIRELAK_DATA_FOLDER/-Sari Dewi" ] || fail "no player address file: $(ls -A "$MIRELAK_DATA_FOLDER")"
+grep -q '[0-9]\+\.[0-9]\+\.[0-9]\+\.[0-9]\+' "$MIRELAK_DATA_FOLDER/-Sari Dewi" || fail "player address file without an address"
+pass "host window \"$title\" and the player address file \"-Sari Dewi\""
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+
+# A second run: "Keluar" ends the program at once.
+start_window
+wait_until 30 is_brown || fail "start page not shown in the second run"
+helper=$(pgrep -P "$pid" -x mirelak-webview) || fail "no web view helper in the second run"
+click "$start" $(at 268 504)
+wait_until 5 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
+wait "$pid" && code=0 || code=$?
+[ "$code" = 0 ] || fail "program ended with $code after Keluar"
+wait_until 10 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper outlived the program"
+pass "Keluar ends the program"
