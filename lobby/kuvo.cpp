@@ -24,13 +24,6 @@ namespace {
 constexpr int kChunkSize = 4096;
 constexpr int kTextChunk = 0;
 
-template <class T>
-T* named(T* control, const char* name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 // The lobby account on a transfer control. The access type and the protocol
 // are kept for the record; the ftp URL decides the protocol.
 void useLobbyAccount(Inet& control)

@@ -1,6 +1,7 @@
 // The lobby's plain rules: the listing parse and the prober's steps.
 #include "lobby/listing.h"
 #include "lobby/probe.h"
+#include "support/listingcases.h"
 
 #include <QTest>
 
@@ -32,21 +33,8 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("leftover");
 
-        QTest::newRow("nothing") << "" << QStringList{} << "";
-        QTest::newRow("two lines") << "10.0.0.1\r\n10.0.0.2\r\n" << QStringList{"10.0.0.1", "10.0.0.2"} << "";
-        QTest::newRow("last line without CR") << "10.0.0.1\r\n10.0.0.2" << QStringList{"10.0.0.1"} << "10.0.0.2";
-        QTest::newRow("last line with LF alone") << "10.0.0.1\r\n10.0.0.2\n" << QStringList{"10.0.0.1"} << "10.0.0.2";
-        QTest::newRow("empty lines") << "\r\n\r\n" << QStringList{} << "";
-        QTest::newRow("empty lines between") << "a\r\n\r\n\r\nb\r\n" << QStringList{"a", "b"} << "";
-        QTest::newRow("spaces alone carry on") << "   \r\nx\r\n" << QStringList{"   x"} << "";
-        QTest::newRow("spaces alone at the end") << "a\r\n   \r\n" << QStringList{"a"} << "   ";
-        QTest::newRow("spaces around an address") << "  10.0.0.1 \r\n" << QStringList{"  10.0.0.1 "} << "";
-        QTest::newRow("a tab alone") << "\t\r\n" << QStringList{"\t"} << "";
-        QTest::newRow("LF ends nothing") << "a\nb\r" << QStringList{"ab"} << "";
-        QTest::newRow("CR alone ends a line") << "a\rb\r" << QStringList{"a", "b"} << "";
-        QTest::newRow("LF CR order") << "a\n\rb\n\r" << QStringList{"a", "b"} << "";
-        QTest::newRow("a line of other blanks") << QChar(0xa0) + QString("\r\n") << QStringList{QString(QChar(0xa0))} << "";
-        QTest::newRow("NUL is kept") << QString(QChar(0)) + "\r\n" << QStringList{QString(QChar(0))} << "";
+        for (const ListingCase& c : listingCases())
+            QTest::newRow(c.name) << c.listing << c.items << c.leftover;
     }
 
     void parse()

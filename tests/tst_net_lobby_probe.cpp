@@ -1,12 +1,12 @@
-// The presence probe of a lobby window on a real FTP server: its listener on
-// port 79 against plain client sockets, and its prober against plain
-// listeners on loopback addresses.
+// The presence probe of a lobby window (its listings recorded, not fetched):
+// its listener on port 79 against plain client sockets, and its prober
+// against plain listeners on loopback addresses.
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "lobby/probe.h"
+#include "platform/inet.h"
 #include "platform/socket.h"
 #include "start/login.h"
-#include "support/ftpserver.h"
 #include "support/lobbytest.h"
 #include "support/testenv.h"
 
@@ -14,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-
-#include <memory>
 
 using namespace lobbytest;
 
@@ -51,21 +49,10 @@ bool listensAgain()
 
 } // namespace
 
-class TestLobbyProbe : public QObject {
+class TestLobbyProbe : public lobbytest::TestCase {
     Q_OBJECT
 
-    TestEnvironment env;
-    FtpServer server;
-
 private slots:
-    void initTestCase() { QVERIFY(startAccount(server)); }
-
-    void cleanup()
-    {
-        unloadWindows();
-        removeEntries(server);
-    }
-
     void answersPing()
     {
         Kuvo& w = loadLobby();
@@ -150,14 +137,12 @@ private slots:
 
     void knocksAtEveryEntry()
     {
-        const QStringList addresses{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
         std::vector<std::unique_ptr<KnockCounter>> counters;
-        for (const QString& address : addresses) {
+        for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
             counters.push_back(std::make_unique<KnockCounter>());
             QVERIFY(counters.back()->listen(address));
-            putEntry(server, address);
         }
-        putEntry(server, QStringLiteral("not a host"));
+        inet::setRecordedListing("127.0.0.1\r\nnot a host\r\n127.0.0.2\r\n127.0.0.3\r\n");
         Kuvo& w = loadLobby();
         QCOMPARE(w.entries().size(), 4);
         for (const auto& counter : counters)

@@ -1,6 +1,5 @@
 #include "support/lobbytest.h"
 
-#include "common/settings.h"
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "lobby/probe.h"
@@ -10,42 +9,12 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
 
 namespace lobbytest {
-
-namespace {
-const QString kUser = QStringLiteral("lobby");
-const QString kPassword = QStringLiteral("271828");
-} // namespace
-
-bool startAccount(FtpServer& server)
-{
-    if (!server.start(kUser, kPassword))
-        return false;
-    settings::setOverride(settings::Key::LobbyServer, server.address());
-    settings::setOverride(settings::Key::LobbyUser, kUser);
-    settings::setOverride(settings::Key::LobbyPassword, kPassword);
-    return true;
-}
-
-void putEntry(const FtpServer& server, const QString& name)
-{
-    QFile file(QDir(server.folder()).filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(name.toUtf8());
-}
-
-void removeEntries(const FtpServer& server)
-{
-    for (const QString& name : server.files())
-        QFile::remove(QDir(server.folder()).filePath(name));
-}
 
 Kuvo& loadLobby()
 {
@@ -73,9 +42,15 @@ void unloadWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-bool waitForFile(const FtpServer& server, const QString& name, bool present)
+void TestCase::init()
 {
-    return QTest::qWaitFor([&] { return server.files().contains(name) == present; }, 10000);
+    env = std::make_unique<TestEnvironment>();
+}
+
+void TestCase::cleanup()
+{
+    unloadWindows();
+    env.reset();
 }
 
 bool KnockCounter::listen(const QString& address)
