@@ -125,6 +125,12 @@ void Kuvo::Form_Load()
     listen();
 }
 
+void Kuvo::Form_QueryUnload()
+{
+    Hear->close();
+    PingSy->close();
+}
+
 // ---- entries ----
 
 void Kuvo::publish(const QString& address)

@@ -20,6 +20,9 @@ public:
     // listener (settings, "DIR") ends the load and goes on to the caller;
     // the listener's own failure is ignored.
     void Form_Load() override;
+    // The sockets end with the window, at once: a window loaded right after
+    // this one listens on the probe port in its place.
+    void Form_QueryUnload() override;
 
     // ---- what the host window does through the lobby ----
     // The address becomes the text of ID; its entry file is saved and put on

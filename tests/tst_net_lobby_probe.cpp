@@ -124,6 +124,16 @@ private slots:
         QVERIFY(listensAgain());
     }
 
+    void reloadListensAgain()
+    {
+        loadLobby();
+        // "Cari TR" and the host window's set-up: unload and load at once.
+        windows::unload<Kuvo>();
+        Kuvo& w = windows::get<Kuvo>();
+        QCOMPARE(w.Hear->state(), Socket::State::Listening);
+        QVERIFY(listensAgain());
+    }
+
     void portTakenAtLoad()
     {
         QTcpServer other;
