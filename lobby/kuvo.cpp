@@ -1,7 +1,256 @@
 #include "lobby/kuvo.h"
 
-Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:")) {}
+#include "common/settings.h"
+#include "common/windows.h"
+#include "lobby/listing.h"
+#include "lobby/probe.h"
+#include "platform/controls.h"
+#include "platform/inet.h"
+#include "platform/msgbox.h"
+#include "platform/richtextbox.h"
+#include "platform/runtimeerror.h"
+#include "platform/socket.h"
+#include "platform/twips.h"
+#include "start/login.h"
 
-void Kuvo::Form_Load() {}
-void Kuvo::publish(const QString&) {}
-void Kuvo::removal(const QString&) {}
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcLobby, "mirelak.lobby")
+
+namespace {
+
+constexpr int kChunkSize = 4096;
+constexpr int kTextChunk = 0;
+
+// The lobby account on a transfer control. The access type and the protocol
+// are kept for the record; the ftp URL decides the protocol.
+void useLobbyAccount(Inet& control)
+{
+    const QString user = settings::value(settings::Key::LobbyUser);
+    control.setAccessType(1);
+    control.setRequestTimeout(50);
+    control.setProtocol(4);
+    control.setURL(QStringLiteral("ftp://") + user + QLatin1Char('@') + settings::value(settings::Key::LobbyServer));
+    control.setUserName(user);
+    control.setPassword(settings::value(settings::Key::LobbyPassword));
+}
+
+// Starts the command on the control. A control still busy with an earlier
+// request refuses it; that is logged and nothing more happens.
+void startUnlessBusy(Inet& control, const QString& command)
+{
+    try {
+        control.execute(command);
+    } catch (const RuntimeError& e) {
+        if (e.number != Inet::StillExecuting)
+            throw;
+        qCWarning(lcLobby) << "refused, an earlier request still runs:" << command;
+    }
+}
+
+// A button's action: a failure of the transfer control is logged, and the
+// window goes on as it was.
+template <class Action>
+void loggingFailure(const char* what, Action action)
+{
+    try {
+        action();
+    } catch (const RuntimeError& e) {
+        qCWarning(lcLobby, "%s failed: error %d %s", what, e.number, qPrintable(e.description));
+    }
+}
+
+} // namespace
+
+Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
+{
+    setObjectName(QStringLiteral("Kuvo"));
+    // A sizable window; the controls keep their places whatever its size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(1, 1);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    // Back to front: the labels, then the controls with a window of their
+    // own; STE lies behind the list and is never seen.
+    Label1 = named(new Label(this, twipsRect(120, 360, 2415, 255), QStringLiteral("Nomor IP Yang Sedang Online")),
+                   "Label1");
+    STE = named(new Label(this, twipsRect(1200, 3720, 4455, 1575), QStringLiteral("Label1")), "STE");
+    lstRemoteFile = named(new ListBox(this, twipsRect(120, 600, 5895, 4740)), "lstRemoteFile");
+    Command4 = named(new Button(this, twipsRect(4800, 120, 1215, 375), QStringLiteral("Refresh")), "Command4");
+    ID = named(new RichTextBox(this, QStringLiteral("[Nomor IP]")), "ID");
+    ID->setGeometry(twipsRect(1440, 5520, 2175, 375));
+    ID->show();
+    Command2 = named(new Button(this, twipsRect(3720, 5520, 1095, 375), QStringLiteral("Simpan")), "Command2");
+    Command1 = named(new Button(this, twipsRect(4920, 5520, 1095, 375), QStringLiteral("Hapus")), "Command1");
+    Command3 = named(new Button(this, twipsRect(3360, 6360, 375, 375), QStringLiteral("Command3")), "Command3");
+    Command3->hide();
+
+    setTabOrder(lstRemoteFile, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, ID->focusProxy());
+    setTabOrder(ID->focusProxy(), Command4);
+
+    Inet1 = named(new Inet(this), "Inet1");
+    Inet2 = named(new Inet(this), "Inet2");
+    Inet3 = named(new Inet(this), "Inet3");
+    Hear = named(new Socket(this), "Hear");
+    PingSy = named(new Socket(this), "PingSy");
+
+    connect(Inet1, &Inet::StateChanged, this, &Kuvo::Inet1_StateChanged);
+    connect(Command2, &Button::Click, this, &Kuvo::Command2_Click);
+    connect(Command1, &Button::Click, this, &Kuvo::Command1_Click);
+    connect(Command4, &Button::Click, this, &Kuvo::Command4_Click);
+    connect(lstRemoteFile, &ListBox::Click, this, &Kuvo::lstRemoteFile_Click);
+    connect(Hear, &Socket::connectionRequest, this, &Kuvo::Hear_ConnectionRequest);
+    connect(Hear, &Socket::dataArrival, this, &Kuvo::Hear_DataArrival);
+    connect(Hear, &Socket::error, this, [](int number, const QString& description) {
+        qCInfo(lcLobby, "probe listener: error %d %s", number, qPrintable(description));
+    });
+}
+
+void Kuvo::Form_Load()
+{
+    const QPointer<Kuvo> self(this);
+    useLobbyAccount(*Inet1);
+    Inet1->execute(QStringLiteral("DIR"));
+    // The check that the server is there runs the event loop; the window
+    // may have gone meanwhile.
+    if (!self)
+        return;
+    useLobbyAccount(*Inet2);
+    useLobbyAccount(*Inet3);
+    listen();
+}
+
+void Kuvo::Form_QueryUnload()
+{
+    Hear->close();
+    PingSy->close();
+}
+
+// ---- entries ----
+
+void Kuvo::publish(const QString& address)
+{
+    ID->setText(address);
+    publishEntry();
+}
+
+void Kuvo::removal(const QString& address)
+{
+    ID->setText(address);
+    removeEntry();
+}
+
+void Kuvo::publishEntry()
+{
+    const QString address = ID->text();
+    if (ID->saveFile(QStringLiteral("C:/") + address) != 0) {
+        qCWarning(lcLobby) << "lobby entry file not saved, nothing put:" << ID->lastError();
+        return;
+    }
+    startUnlessBusy(*Inet3, QStringLiteral("PUT C:/") + address + QLatin1Char(' ') + address);
+}
+
+void Kuvo::removeEntry()
+{
+    startUnlessBusy(*Inet2, QStringLiteral("DELETE ") + ID->text());
+}
+
+void Kuvo::Command2_Click()
+{
+    loggingFailure("Simpan", [this] { publishEntry(); });
+}
+
+void Kuvo::Command1_Click()
+{
+    if (Inet2->stillExecuting()) {
+        msgbox::MsgBox(QStringLiteral("masih sibuk"));
+        return;
+    }
+    loggingFailure("Hapus", [this] { removeEntry(); });
+}
+
+void Kuvo::Command4_Click()
+{
+    Inet1->cancel();
+}
+
+void Kuvo::lstRemoteFile_Click(const QString& itemText)
+{
+    STE->setCaption(itemText);
+}
+
+// ---- the listing reader ----
+
+void Kuvo::Inet1_StateChanged()
+{
+    const QPointer<Kuvo> self(this);
+    QString text;
+    for (QString chunk = Inet1->getChunk(kChunkSize, kTextChunk); !chunk.isEmpty();
+         chunk = Inet1->getChunk(kChunkSize, kTextChunk)) {
+        // The windows stay responsive while a long listing comes in; any
+        // handler may run here, an unload of this window too.
+        QCoreApplication::processEvents();
+        if (!self || unloading()) {
+            qCInfo(lcLobby, "lobby window closed while its listing was read; the listing is dropped");
+            return;
+        }
+        text += chunk;
+    }
+    lstRemoteFile->addItems(listing::parse(text).items);
+
+    const QStringList all = entries();
+    login& hosts = windows::get<login>();
+    hosts.clearHostList();
+    for (const QString& entry : all)
+        hosts.addHostItem(entry);
+    probe::knockAll(all, *PingSy);
+}
+
+QStringList Kuvo::entries() const
+{
+    QStringList all;
+    all.reserve(lstRemoteFile->ListCount());
+    for (int i = 0; i < lstRemoteFile->ListCount(); ++i)
+        all.append(lstRemoteFile->List(i));
+    return all;
+}
+
+// ---- the probe listener ----
+
+void Kuvo::listen()
+{
+    Hear->close();
+    Hear->setLocalPort(probe::port);
+    Hear->listen();
+}
+
+void Kuvo::Hear_ConnectionRequest(int requestId)
+{
+    // One connection at a time: no listening while it is held.
+    Hear->close();
+    Hear->accept(requestId);
+    if (Hear->state() != Socket::State::Connected) {
+        qCInfo(lcLobby, "probe listener: connection request %d not taken over", requestId);
+        listen();
+    }
+}
+
+void Kuvo::Hear_DataArrival()
+{
+    QString message;
+    Hear->getData(message);
+    if (message == probe::question) {
+        Hear->sendData(probe::answer);
+        listen();
+    }
+    if (message == probe::answer) {
+        windows::get<login>().addHostItem(Hear->remoteHostIP());
+        listen();
+    }
+    // Anything else, the prober's knock too, leaves the connection held.
+}

@@ -98,6 +98,9 @@ RichTextBox::RichTextBox(QWidget* parent, const QString& initialText)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor_);
     connect(editor_, &QPlainTextEdit::textChanged, this, &RichTextBox::takeEditedText);
+    // The box takes the focus in its window's tab order, and Tab moves on.
+    setFocusProxy(editor_);
+    editor_->setTabChangesFocus(true);
     showText();
     hide();
 }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -151,6 +152,7 @@ void Socket::listen()
         return;
     }
     auto* server = new QTcpServer(this);
+    server->setProxy(QNetworkProxy::NoProxy);
     if (!server->listen(QHostAddress::AnyIPv4, quint16(m_localPort))) {
         const int number = server->serverError();
         const QString reason = server->errorString();
@@ -218,7 +220,11 @@ void Socket::connectToRemote()
         return;
     }
     m_remoteHostIP.clear();
-    attach(new QTcpSocket);
+    auto* socket = new QTcpSocket;
+    // Straight TCP, as the peers expect: no system proxy in between (asking
+    // for one also costs a round trip to the proxy resolver per connect).
+    socket->setProxy(QNetworkProxy::NoProxy);
+    attach(socket);
     m_state = State::Connecting;
     m_socket->connectToHost(m_remoteHost, quint16(m_remotePort), QIODevice::ReadWrite,
                             QAbstractSocket::IPv4Protocol);
