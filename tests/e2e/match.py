@@ -154,7 +154,7 @@ def run(world):
         A.screen.ask_to_close(history.id)
         A.wait_gone(history, 'the chat history')
 
-    with report.step('5 A restarts') as step:
+    with report.step('5 A restarts; the totals cross'):
         A.click(host, S.RESTART_BUTTON)
         R.wait_banner(A, host, False)
         R.wait_banner(B, join, False)
@@ -174,9 +174,11 @@ def run(world):
         R.wait_banner(B, join, True, 5)
         report.figures['close to banner on B ms'] = round((time.monotonic() - t0) * 1000, 1)
         seen['closed span'] = B.banner_text_span(join)
-        step.check(width(seen['closed span']) > width(seen['win span']),
-                   'B\'s banner ("Koneksi Terputus") is wider than "Anda Menang!": %r'
-                   % (seen['closed span'],))
+        step.check(width(seen['win span']) < width(seen['closed span'])
+                   < width(seen['waiting span']),
+                   'B\'s banner ("Koneksi Terputus") is wider than "Anda Menang!" and narrower '
+                   'than "Menunggu Koneksi User Client": %r, %r, %r'
+                   % (seen['closed span'], seen['win span'], seen['waiting span']))
         login_a = A.wait_window(S.titled(S.LOGIN_TITLE), 'the login window back')
         A.wait_gone(host, 'the host window')
         step.check((login_a.x, login_a.y) == (host.x, host.y),
