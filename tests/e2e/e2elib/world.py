@@ -66,6 +66,62 @@ class _Step:
         return self
 
     def __exit__(self, kind, value, tb):
+        seconds = round(time.monotonic() - self.started, 2)
+        if kind is not None:
+            self.problems.append(str(value) if kind is StepFailed else ''.join(
+                traceback.format_exception(kind, value, tb)))
+        status = 'fail' if self.problems else 'pass'
+        entry = {'step': self.name, 'status': status, 'seconds': seconds}
+        if self.problems:
+            entry['detail'] = self.problems
+        self.report.steps.append(entry)
+        print('step %s: %s (%.1f s)%s' % (self.name, status.upper() if self.problems else status,
+                                          seconds, ''.join('\n  ' + p for p in self.problems)),
+              flush=True)
+        return False
+
+
+class World:
+    def __init__(self, program, out, sound=True):
+        self.program = os.path.abspath(program)
+        self.out = os.path.abspath(out)
+        if os.path.isdir(self.out):
+            shutil.rmtree(self.out)
+        os.makedirs(self.out)
+        self.run_id = str(os.getpid())
+        self.report = Report(os.path.join(self.out, 'report.json'))
+        self.reaper = Reaper(os.path.join(self.out, 'cleanup.list'))
+        self.network = Network(self.run_id)
+        self.lobby = Lobby(self.network.netns('l'), self.out, self.reaper)
+        self.computers = {}
+        self.players = {}
+        self.want_sound = sound
+
+    def __enter__(self):
+        for name in self.network.namespaces.values():
+            self.reaper.watch_netns(name)
+        self.network.create()
+        self.lobby.start()
+        for name in ('a', 'b'):
+            folder = os.path.join(self.out, name)
+            os.makedirs(folder)
+            computer = Computer(name, self.network.netns(name), self.network.address[name],
+                                folder, self.reaper)
+            computer.start_screen()
+            if self.want_sound:
+                computer.start_sound()
+                if computer.sound_problem:
+                    self.report.note('no sound card on %s: %s' % (name.upper(),
+                                                                  computer.sound_problem))
+            self.computers[name] = computer
+            self.players[name] = Player(computer)
+        return self
+
+    def start_program(self, name):
+        self.computers[name].start_program(self.program, self.lobby.url, self.lobby.user,
+                                           self.lobby.password)
+
+    def __exit__(self, kind, value, tb):
         # Every part is ended even when another fails to end.
         for computer in self.computers.values():
             if computer.sound is not None:
