@@ -1,6 +1,7 @@
 #include "common/windows.h"
 #include "match/matchwindow.h"
 #include "platform/controls.h"
+#include "platform/inet.h"
 
 #include <QApplication>
 
@@ -14,5 +15,8 @@ int main(int argc, char** argv)
     Form::onNoWindowVisible = [] { QCoreApplication::quit(); };
 
     windows::get<host>().show();
-    return app.exec();
+    const int result = app.exec();
+    // A lobby entry being removed as the last window closed still goes.
+    inet::finishPending(5000);
+    return result;
 }

@@ -8,9 +8,11 @@
 // read with getChunk() once the request has completed.
 #include "platform/runtimeerror.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class Inet : public QObject {
     Q_OBJECT
@@ -83,4 +85,30 @@ namespace inet {
 // may be gone), waiting at most the given time. The program calls it before
 // it ends.
 void finishPending(int milliseconds);
+
+// The rules behind execute(), as plain functions.
+
+// One operation text taken apart: "DIR", "PUT <local file> <remote name>"
+// or "DELETE <name>", the command word in any case, parts split at single
+// spaces.
+struct Request {
+    enum class Kind { List, Upload, Delete };
+    Kind kind;
+    QString localFile;    // Upload only: the drive-root path as given
+    QString remoteName;   // Upload and Delete
+};
+// nullopt for an unknown command, a wrong number of parts or an unsafe
+// remote name. The local file is checked when it is mapped into the data
+// folder.
+std::optional<Request> parseRequest(const QString& operation);
+
+// A remote name that stays in the account's folder and cannot end or add an
+// FTP command: not empty, not "." or "..", no CR, LF, NUL, "/" or "\".
+bool isSafeName(const QString& name);
+
+// A listing with every line ended by CR LF: a lone LF becomes CR LF.
+QByteArray withCrLf(const QByteArray& listing);
+
+// How long execute() waits at most for the server to take a connection.
+inline constexpr int reachTimeoutMs = 5000;
 } // namespace inet
