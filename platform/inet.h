@@ -4,8 +4,19 @@
 // asynchronously, and reports each step of it as a state change.
 //
 // Every state change is delivered from the event loop, between other
-// handlers, never inside a call on the control. The response of a listing is
-// read with getChunk() once the request has completed.
+// handlers, never inside a call on the control. A request reports
+// icConnecting, icConnected, icRequesting (logged in, the command goes out),
+// icReceivingResponse (listing data arrived) and then icResponseCompleted,
+// or icError where it fails (log-in refused, a missing file, an upload
+// refused, the time-out). The response of a listing becomes readable with
+// getChunk() at icResponseCompleted: the names, one a line, each line ended
+// by CR LF.
+//
+// The URL gives only the server; the log-in uses the user name and password
+// set on their own. The password goes to the server and nowhere else.
+//
+// A listing ends with its control; an upload or deletion still running when
+// its control is destroyed goes on to its end (see inet::finishPending).
 #include "platform/runtimeerror.h"
 
 #include <QByteArray>
@@ -62,10 +73,12 @@ public:
     // leave the account's folder or inject a command.
     void execute(const QString& operation);
 
-    // True while a request runs.
+    // True while a request runs: from execute() until its last state
+    // (icResponseCompleted or icError) is delivered.
     bool stillExecuting() const;
 
-    // Ends the running request, if any; the response read so far is dropped.
+    // Ends the running request, if any, and drops its response and the
+    // states not yet delivered; reports nothing itself.
     void cancel();
 
     // The next part of the response, at most size characters, as text; empty
