@@ -27,6 +27,12 @@ def run(world):
         step.check(B.window(S.titled(S.LOGIN_TITLE)) is None, 'no login window')
         R.dismiss_message_box(B, box)
         world.lobby.start()
+        step.check(R.stays(lambda: B.window(lambda w: w.id == start.id) is not None, 1.0),
+                   'the start window stays open after the message, for another "Mulai"')
+        if not world.computers['b'].program_running():
+            report.note('B ended after the connection error message; started again')
+            world.computers['b'].stop_program()
+            world.start_program('b')
         login_b = R.open_login(B)
 
     with report.step('F2 host killed: the joiner shows "Koneksi Terputus" within 1 s') as step:
@@ -37,6 +43,8 @@ def run(world):
         host = A.wait_window(S.title_starts(S.HOST_TITLE), 'the host window')
         wait_until(lambda: PLAYER_A in world.lobby.entries(), 10, "A's entry in the lobby folder")
         R.fill_login(B, login_b, 'Pemain 2', S.LOGIN_TAMU)
+        # B's login window listed the lobby before A hosted: a new listing.
+        B.click(login_b, S.LOGIN_CARI_TR)
         R.pick_listed_host(B, login_b)
         B.click(login_b, S.LOGIN_MULAI)
         join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')

@@ -144,12 +144,15 @@ def run(world):
                    4, 'both bubbles to go after their hold', 0.02)
         A.click(host, S.CHAT_HISTORY_BUTTON)
         history = A.wait_window(S.titled(S.HISTORY_TITLE), 'the chat history')
-        A.click(history, (history.width // 2, history.height // 2))
+        # The player sees the history: a text box with dark text in it.
+        step.expect(lambda: history_shown(A, history), 3, 'the history text shown on A', 0.05)
+        A.click(history, S.centre(*S.HISTORY_BOX))
         A.screen.key('ctrl+a', 'ctrl+c')
         expected = (NAME_B + ':  ' + CHAT).encode()
         text = wait_until(lambda: A.clipboard(), 5, "the history on A's clipboard")
         lines = text.replace(b'\r\n', b'\n').split(b'\n')
         step.check(lines[0] == expected, 'history line %r, expected %r' % (text, expected))
+        report.figures['chat history on the clipboard'] = text.decode('utf-8', 'replace')
         A.screenshot(history, os.path.join(world.out, 'step4-A-history.png'))
         A.screen.ask_to_close(history.id)
         A.wait_gone(history, 'the chat history')
@@ -262,6 +265,14 @@ def same_text(a, b):
     """Two masks cut to their bounding boxes show the same text."""
     shifts = [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
     return min(covered(a, b, shifts), covered(b, a, shifts)) >= 0.97
+
+
+def history_shown(player, window):
+    x, y, w, h = S.rect(*S.HISTORY_BOX)
+    ground = player.pixel(window, (x + 4, y + 4))
+    text = player.count(window, (x, y, w, h), lambda p: max(p) < 90)
+    return Seen(ground is not None and S.is_white(ground) and text >= 20,
+                {'box ground': ground, 'dark text pixels': text})
 
 
 def bubble(player, window, probe, text_area):

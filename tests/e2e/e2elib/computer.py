@@ -31,7 +31,7 @@ class Computer:
         self._program_log = None
 
     def start_screen(self):
-        self.screen = Screen(os.path.join(self.folder, 'xvfb.log'))
+        self.screen = Screen(self.netns, os.path.join(self.folder, 'xvfb.log'))
         self.reaper.watch(self.screen.process.pid)
 
     def start_sound(self):

@@ -19,7 +19,7 @@ class Lobby:
         os.makedirs(self.folder, exist_ok=True)
         self.log_path = os.path.join(folder, 'lobby.log')
         self.reaper = reaper
-        self.url = 'ftp://%s:%d' % (LOBBY, PORT)
+        self.url = '%s:%d' % (LOBBY, PORT)      # the program's LobbyServer: host:port
         self.user = USER
         # A fresh password each run, handed over in the environment only.
         self.password = secrets.token_hex(12)

@@ -34,12 +34,13 @@ def pick_listed_host(player, login, timeout=15):
     def listed():
         player.click(login, S.LOGIN_HOST_LIST_ARROW)
         try:
-            popup = wait_until(lambda: player.window(S.is_popup), 1, 'the host list to open')
+            popup = wait_until(lambda: player.window(S.is_host_list_popup), 1,
+                               'the host list to open')
         except StepFailed:
             return False
-        first_row = (0, 2, popup.width, 14)
+        first_row = (0, 0, popup.width, min(popup.height, 15))
         if player.count(popup, first_row, lambda p: max(p) < 110) >= 8:
-            player.click(popup, (min(40, popup.width // 2), 8))
+            player.click(popup, (min(40, popup.width // 2), min(8, popup.height // 2)))
             player.wait_gone(popup, 'the host list')
             return True
         player.screen.key('Escape')
@@ -65,6 +66,16 @@ def dismiss_message_box(player, box):
     player.click(box, (box.width // 2, 10))
     player.screen.key('Return')
     player.wait_gone(box, 'the message box')
+
+
+def stays(condition, seconds, interval=0.02):
+    """True when the condition holds all through the time given."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not condition():
+            return False
+        time.sleep(interval)
+    return True
 
 
 def wait_board(player, window, expected, timeout=5):

@@ -66,8 +66,10 @@ def title_starts(prefix):
     return lambda w: w.title.startswith(prefix)
 
 
-def is_popup(w):
-    return w.override_redirect
+def is_host_list_popup(w):
+    """The opened host list: a window of the list box's width below it."""
+    return (caption(w.title) != LOGIN_TITLE and abs(w.width - px(LOGIN_HOST_LIST[2])) <= 6
+            and w.height <= 300)
 
 
 # ---- start window: the three skinned buttons (caption labels) ----------------
@@ -104,6 +106,7 @@ BANNER = rect(0, 2520, 7455, 375)
 BANNER_PROBES = [(3, px(2520) + 12), (px(7440) - 4, px(2520) + 12)]
 
 CHAT_LINE = centre(240, 4680, 4095, 285)
+HISTORY_BOX = (120, 960, 5055, 4455)       # in the chat-history window, twips
 CHAT_HISTORY_BUTTON = centre(4440, 4440, 2655, 255)
 CLOSE_BUTTON = centre(5400, 4680, 855, 255)
 RESTART_BUTTON = centre(6240, 4680, 855, 255)

@@ -2,8 +2,8 @@
 bubbles and totals from pixels, and clicking and typing."""
 
 import os
-import time
 import subprocess
+import time
 
 from . import screens as S
 from .waiting import Seen, wait_until
@@ -134,7 +134,6 @@ class Player:
     # ---- clipboard ----
 
     def clipboard(self):
-        env = dict(os.environ, DISPLAY=self.screen.display)
-        done = subprocess.run(['xclip', '-selection', 'clipboard', '-o', '-t', 'UTF8_STRING'],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=5)
+        done = self.screen.run_tool(['xclip', '-selection', 'clipboard', '-o', '-t', 'UTF8_STRING'],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=5)
         return done.stdout if done.returncode == 0 else None

@@ -11,7 +11,7 @@ from .lobby import Lobby
 from .network import Network
 from .reaper import Reaper
 from .seen import Player
-from .waiting import StepFailed
+from .waiting import StepFailed, wait_until
 
 
 class Report:
@@ -59,6 +59,15 @@ class _Step:
             self.problems.append(what)
             print('  check FAILED: ' + what, flush=True)
         return ok
+
+    def expect(self, condition, timeout, what, interval=0.02):
+        """Waits for a condition like wait_until; one that does not come is
+        recorded and the step goes on."""
+        try:
+            return wait_until(condition, timeout, what, interval)
+        except StepFailed as e:
+            self.check(False, str(e))
+            return None
 
     def __enter__(self):
         self.started = time.monotonic()

@@ -11,9 +11,13 @@ import ctypes.util
 import os
 import struct
 import subprocess
+import threading
 import zlib
 
 _x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_CLONE_NEWNET = 0x40000000
 
 Window = ctypes.c_ulong
 Atom = ctypes.c_ulong
@@ -138,24 +142,47 @@ class Image:
                     + chunk(b'IDAT', zlib.compress(bytes(raw), 6)) + chunk(b'IEND', b''))
 
 
-class Screen:
-    """An Xvfb display of its own.
+def _in_netns(netns, action):
+    """Runs action() on a thread that has entered the network namespace, so
+    the sockets it opens belong there; returns its result."""
+    result = {}
 
-    The server runs in the test's own network namespace, not the computer's:
-    X clients try the display's abstract socket first, and abstract sockets
-    belong to a network namespace, so a server of another test in this
-    namespace with the same display number would take our probes and clicks.
-    Started here, a taken abstract socket makes Xvfb choose another number.
-    The program, in its computer's namespace, finds the server by the
-    socket's path.
+    def work():
+        fd = os.open('/var/run/netns/' + netns, os.O_RDONLY)
+        try:
+            if _libc.setns(fd, _CLONE_NEWNET) != 0:
+                raise OSError(ctypes.get_errno(), 'setns into ' + netns)
+            result['value'] = action()
+        except Exception as e:  # noqa: BLE001 - raised again on the caller's thread
+            result['error'] = e
+        finally:
+            os.close(fd)
+    thread = threading.Thread(target=work)
+    thread.start()
+    thread.join()
+    if 'error' in result:
+        raise result['error']
+    return result['value']
+
+
+class Screen:
+    """An Xvfb display of its own, inside a computer's network namespace.
+
+    The server listens on an abstract socket only, and abstract sockets
+    belong to a network namespace: no file in /tmp, no display number that
+    another X server on this machine could take over or share. Every client
+    therefore connects from inside the namespace: the program, and this
+    test's own connection and tools, which enter it.
     """
 
-    def __init__(self, log_path, width=1280, height=1024):
+    def __init__(self, netns, log_path, width=1280, height=1024):
+        self.netns = netns
         read_fd, write_fd = os.pipe()
         with open(log_path, 'wb') as log:
             self.process = subprocess.Popen(
-                ['Xvfb', '-displayfd', str(write_fd),
-                 '-screen', '0', '%dx%dx24' % (width, height), '-nolisten', 'tcp', '-noreset'],
+                ['ip', 'netns', 'exec', netns, 'Xvfb', '-displayfd', str(write_fd),
+                 '-screen', '0', '%dx%dx24' % (width, height), '-nolisten', 'tcp',
+                 '-nolisten', 'unix', '-noreset'],
                 pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         os.close(write_fd)
         number = b''
@@ -168,11 +195,17 @@ class Screen:
         if not number.strip():
             raise RuntimeError('Xvfb did not start (see %s)' % log_path)
         self.display = ':' + number.decode().strip()
-        self._dpy = _x11.XOpenDisplay(self.display.encode())
+        self._dpy = _in_netns(netns, lambda: _x11.XOpenDisplay(self.display.encode()))
         if not self._dpy:
             raise RuntimeError('cannot open display %s' % self.display)
         self._root = _x11.XDefaultRootWindow(self._dpy)
         self._atoms = {}
+
+    def run_tool(self, args, **kwargs):
+        """Runs an X tool (xdotool, xclip) against this display."""
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(['nsenter', '--net=/var/run/netns/' + self.netns] + args,
+                              env=env, **kwargs)
 
     def close(self):
         if self._dpy:
@@ -285,9 +318,8 @@ class Screen:
     # ---- input, through xdotool ----
 
     def xdotool(self, *args):
-        env = dict(os.environ, DISPLAY=self.display)
-        done = subprocess.run(['xdotool'] + [str(a) for a in args], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        done = self.run_tool(['xdotool'] + [str(a) for a in args],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if done.returncode != 0:
             raise RuntimeError('xdotool %s: %s' % (' '.join(str(a) for a in args),
                                                    done.stderr.decode(errors='replace').strip()))
