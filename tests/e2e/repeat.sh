@@ -2,12 +2,14 @@
 # Runs end-to-end scenarios N times in a row (by hand, as root) and counts
 # the passes; the output folder of each failed run is kept aside.
 #   tests/e2e/repeat.sh [runs] [scenario...]     (default: 20 match failures)
+# PROGRAM names another build of the program (default: build/mirelak).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 runs="${1:-20}"
 shift || true
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(match failures)
+program="${PROGRAM:-build/mirelak}"
 out=build/e2e-repeat
 rm -rf "$out"
 mkdir -p "$out"
@@ -16,7 +18,7 @@ for scenario in "${scenarios[@]}"; do
   sound=0
   for i in $(seq 1 "$runs"); do
     folder="$out/$scenario"
-    if /usr/bin/python3 tests/e2e/run_e2e.py --program build/mirelak \
+    if /usr/bin/python3 tests/e2e/run_e2e.py --program "$program" \
          --out "$folder" "$scenario" > "$out/$scenario.log" 2>&1; then
       passed=$((passed + 1))
       echo "$scenario run $i: pass"
