@@ -28,6 +28,7 @@ for scenario in "${scenarios[@]}"; do
       folder="$folder-failed-$i"
       echo "$scenario run $i: FAIL (kept in $folder)"
     fi
+    cp "$folder/report.json" "$out/$scenario-report-$i.json" 2>/dev/null || true
     if [ "$scenario" = match ] && /usr/bin/python3 tests/e2e/run_e2e.py \
          --sound-verdict "$folder/report.json" > /dev/null; then
       sound=$((sound + 1))
