@@ -6,7 +6,7 @@ import time
 from e2elib import roads as R
 from e2elib import screens as S
 from e2elib.network import PLAYER_A
-from e2elib.waiting import Seen, wait_until
+from e2elib.waiting import wait_until
 
 
 def run(world):
@@ -74,5 +74,6 @@ def run(world):
         report.figures['join failure message title'] = box.title
         shot(B, box, 'F3-message')
         step.check(bool(box.title), 'the message box has a title')
-        wait_until(lambda: Seen(PLAYER_A in world.lobby.entries(), world.lobby.entries()), 1,
-                   'the entry still there')
+        step.check(PLAYER_A in world.lobby.entries(),
+                   'entry of the killed host still in the lobby after the failed join: %r'
+                   % world.lobby.entries())
