@@ -33,7 +33,7 @@ KeyInfo info(Key key)
 QString builtInDefault(Key key)
 {
     switch (key) {
-    case Key::LobbyServer: return QStringLiteral("ftp://127.0.0.1:2121");
+    case Key::LobbyServer: return QStringLiteral("127.0.0.1:2121");
     case Key::LobbyUser: return QStringLiteral("mirelak");
     case Key::LobbyPassword: return {}; // shipped in mirelak.ini only
     case Key::StartPageUrl: return QStringLiteral("qrc:/pages/start.html");

@@ -4,14 +4,27 @@
 // asynchronously, and reports each step of it as a state change.
 //
 // Every state change is delivered from the event loop, between other
-// handlers, never inside a call on the control. The response of a listing is
-// read with getChunk() once the request has completed.
+// handlers, never inside a call on the control. A request reports
+// icConnecting, icConnected, icRequesting (logged in, the command goes out),
+// icReceivingResponse (listing data arrived) and then icResponseCompleted,
+// or icError where it fails (log-in refused, a missing file, an upload
+// refused, the time-out). The response of a listing becomes readable with
+// getChunk() at icResponseCompleted: the names, one a line, each line ended
+// by CR LF.
+//
+// The URL gives only the server; the log-in uses the user name and password
+// set on their own. The password goes to the server and nowhere else.
+//
+// A listing ends with its control; an upload or deletion still running when
+// its control is destroyed goes on to its end (see inet::finishPending).
 #include "platform/runtimeerror.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class Inet : public QObject {
     Q_OBJECT
@@ -61,10 +74,12 @@ public:
     // leave the account's folder or inject a command.
     void execute(const QString& operation);
 
-    // True while a request runs.
+    // True while a request runs: from execute() until its last state
+    // (icResponseCompleted or icError) is delivered.
     bool stillExecuting() const;
 
-    // Ends the running request, if any; the response read so far is dropped.
+    // Ends the running request, if any, and drops its response and the
+    // states not yet delivered; reports nothing itself.
     void cancel();
 
     // The next part of the response, at most size characters, as text; empty
@@ -101,4 +116,30 @@ void setRecordedFailure(int errorNumber);
 // may be gone), waiting at most the given time. The program calls it before
 // it ends.
 void finishPending(int milliseconds);
+
+// The rules behind execute(), as plain functions.
+
+// One operation text taken apart: "DIR", "PUT <local file> <remote name>"
+// or "DELETE <name>", the command word in any case, parts split at single
+// spaces.
+struct Request {
+    enum class Kind { List, Upload, Delete };
+    Kind kind;
+    QString localFile;    // Upload only: the drive-root path as given
+    QString remoteName;   // Upload and Delete
+};
+// nullopt for an unknown command, a wrong number of parts or an unsafe
+// remote name. The local file is checked when it is mapped into the data
+// folder.
+std::optional<Request> parseRequest(const QString& operation);
+
+// A remote name that stays in the account's folder and cannot end or add an
+// FTP command: not empty, not "." or "..", no CR, LF, NUL, "/" or "\".
+bool isSafeName(const QString& name);
+
+// A listing with every line ended by CR LF: a lone LF becomes CR LF.
+QByteArray withCrLf(const QByteArray& listing);
+
+// How long execute() waits at most for the server to take a connection.
+inline constexpr int reachTimeoutMs = 5000;
 } // namespace inet

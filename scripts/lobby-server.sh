@@ -10,16 +10,7 @@ password="${MIRELAK_LOBBY_PASSWORD:-$(setting LobbyPassword)}"
 folder="${MIRELAK_LOBBY_FOLDER:-${XDG_DATA_HOME:-$HOME/.local/share}/mirelak-lobby}"
 mkdir -p "$folder"
 # The password is handed over in the environment, never on the command line.
+# The system interpreter holds the python3-pyftpdlib package.
 export LOBBY_USER="$user" LOBBY_PASSWORD="$password" LOBBY_FOLDER="$folder"
-exec /usr/bin/python3 - <<'PY'
-import os
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-auth = DummyAuthorizer()
-auth.add_user(os.environ["LOBBY_USER"], os.environ["LOBBY_PASSWORD"], os.environ["LOBBY_FOLDER"], perm="elradfmw")
-handler = FTPHandler
-handler.authorizer = auth
-handler.passive_ports = range(30000, 30100)
-FTPServer(("127.0.0.1", 2121), handler).serve_forever()
-PY
+export LOBBY_PORT=2121 LOBBY_PASSIVE_PORTS=30000-30099
+exec /usr/bin/python3 scripts/lobby-ftp.py

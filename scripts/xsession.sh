@@ -40,7 +40,7 @@ xsession_lobby()
     mkdir -p "$1"
     MIRELAK_LOBBY_FOLDER="$1" "$root/lobby-server.sh" >/dev/null 2>&1 &
     xsession_pids+=($!)
-    export MIRELAK_LOBBY_SERVER=ftp://127.0.0.1:2121
+    export MIRELAK_LOBBY_SERVER=127.0.0.1:2121
     wait_until 10 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2121' 2>/dev/null
 }
 

@@ -76,21 +76,21 @@ void TestSettings::sources_data()
     QTest::addColumn<QString>("override");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("file") << QByteArray("LobbyServer=ftp://files.example:21") << QByteArray()
-                          << QString() << "ftp://files.example:21";
+    QTest::newRow("file") << QByteArray("LobbyServer=files.example:21") << QByteArray()
+                          << QString() << "files.example:21";
     QTest::newRow("environment beats file")
-        << QByteArray("LobbyServer=ftp://files.example:21") << QByteArray("ftp://env.example")
-        << QString() << "ftp://env.example";
+        << QByteArray("LobbyServer=files.example:21") << QByteArray("env.example")
+        << QString() << "env.example";
     QTest::newRow("override beats environment")
-        << QByteArray("LobbyServer=ftp://files.example:21") << QByteArray("ftp://env.example")
-        << "ftp://test.example" << "ftp://test.example";
+        << QByteArray("LobbyServer=files.example:21") << QByteArray("env.example")
+        << "test.example" << "test.example";
     QTest::newRow("empty environment falls through")
-        << QByteArray("LobbyServer=ftp://files.example:21") << QByteArray("") << QString()
-        << "ftp://files.example:21";
+        << QByteArray("LobbyServer=files.example:21") << QByteArray("") << QString()
+        << "files.example:21";
     QTest::newRow("empty file value falls through")
-        << QByteArray("LobbyServer=") << QByteArray() << QString() << "ftp://127.0.0.1:2121";
+        << QByteArray("LobbyServer=") << QByteArray() << QString() << "127.0.0.1:2121";
     QTest::newRow("unquoted commas kept")
-        << QByteArray("LobbyServer=ftp://a,b") << QByteArray() << QString() << "ftp://a,b";
+        << QByteArray("LobbyServer=a,b") << QByteArray() << QString() << "a,b";
 }
 
 void TestSettings::sources()
@@ -110,7 +110,7 @@ void TestSettings::sources()
 
 void TestSettings::defaults()
 {
-    QCOMPARE(settings::value(Key::LobbyServer), QStringLiteral("ftp://127.0.0.1:2121"));
+    QCOMPARE(settings::value(Key::LobbyServer), QStringLiteral("127.0.0.1:2121"));
     QCOMPARE(settings::value(Key::LobbyUser), QStringLiteral("mirelak"));
     QCOMPARE(settings::value(Key::StartPageUrl), QStringLiteral("qrc:/pages/start.html"));
     QCOMPARE(settings::value(Key::AdvertPageUrl), QStringLiteral("qrc:/pages/advert.html"));

@@ -1,0 +1,68 @@
+#include "support/ftpserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcessEnvironment>
+
+FtpServer::~FtpServer()
+{
+    stop();
+}
+
+bool FtpServer::start(const QString& user, const QString& password)
+{
+    stop();
+    m_user = user;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOBBY_USER"), user);
+    environment.insert(QStringLiteral("LOBBY_PASSWORD"), password);
+    environment.insert(QStringLiteral("LOBBY_FOLDER"), m_folder.path());
+    environment.insert(QStringLiteral("LOBBY_PORT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("LOBBY_LOG_LEVEL"), QStringLiteral("DEBUG"));
+    m_process.setProcessEnvironment(environment);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(MIRELAK_SOURCE_DIR "/scripts/lobby-ftp.py")});
+    const QDeadlineTimer deadline(10000);
+    while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning
+           && !deadline.hasExpired())
+        m_process.waitForReadyRead(int(deadline.remainingTime()));
+    const QByteArray line = m_process.readLine().trimmed();   // "port N"
+    m_port = line.startsWith("port ") ? quint16(line.mid(5).toUInt()) : 0;
+    if (m_port == 0) {
+        qWarning("FTP server did not start: %s", m_process.readAllStandardError().constData());
+        stop();
+    }
+    return m_port != 0;
+}
+
+void FtpServer::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    m_port = 0;
+}
+
+QString FtpServer::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QString FtpServer::url() const
+{
+    return QStringLiteral("ftp://%1@%2").arg(m_user, address());
+}
+
+QStringList FtpServer::files() const
+{
+    return QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString FtpServer::log()
+{
+    m_log += QString::fromUtf8(m_process.readAllStandardError());
+    return m_log;
+}
