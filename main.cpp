@@ -5,6 +5,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -12,11 +15,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("mirelak"));
     QApplication::setFont(windowFont());
     // Hidden windows (the picture store, the chat history) keep nothing alive.
-    Form::onNoWindowVisible = [] { QCoreApplication::quit(); };
+    Form::onNoWindowVisible = [] { windows::endProgram(); };
 
     windows::get<openi>().show();
     const int result = app.exec();
     // A lobby entry whose deletion is still running gets its chance to go.
     inet::finishPending(5000);
-    return result;
+    // Everything the program keeps is saved by now. Qt 6.4's sound back end
+    // can abort in its own clean-up after main() when a sound server is
+    // running, so the process ends here without running it.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

@@ -1,9 +1,12 @@
-// fuzz-sources: match/rules.cpp common/cells.cpp common/numtext.cpp
+// fuzz-sources: match/rules.cpp common/cells.cpp common/numtext.cpp platform/cp1252.cpp
 // Arbitrary bytes from a peer, cut into arrivals, go through the message
-// dispatch of both windows into a model of the window's state; the outcome
-// check and the typewriter then run over what the messages left behind.
+// dispatch of both windows into a model of the window's state, between own
+// clicks on the board; the outcome check and the typewriter then run over
+// what the messages and the clicks left behind, so both marks' patterns,
+// own and the opponent's, are reached.
 #include "common/numtext.h"
 #include "match/rules.h"
+#include "platform/cp1252.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +21,19 @@ public:
     {
         buffer = text;
         dispatch(role, buffer, *this);
-        outcome();
-        typeTick();
+        afterEvent();
+    }
+
+    // The player clicks a cell: an empty one takes the own mark and its name
+    // goes into the buffer (and to the peer); an occupied one is refused.
+    void click(int cell)
+    {
+        if (cells[cell].isEmpty()) {
+            cells[cell] = ownMark(role);
+            buffer = cellName(cell);
+            unlocked = false;
+        }
+        afterEvent();
     }
 
     void totalMsg(const QString& rest) override { opponentTotal = rest; }
@@ -40,6 +54,12 @@ public:
     }
 
 private:
+    void afterEvent()
+    {
+        outcome();
+        typeTick();
+    }
+
     void outcome()
     {
         for (const Scored& s : outcomeCheck(role, cells)) {
@@ -79,14 +99,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    // The first byte says how many bytes each arrival holds (1 to 32).
+    // The first byte says how many bytes an arrival holds at most (1 to 32).
+    // After it, a byte 0 to 8 is an own click on that cell (A1 to C3) in
+    // both windows; the bytes between clicks are cut into arrivals, decoded
+    // as the socket decodes them.
     const size_t chunk = (data[0] & 31) + 1;
     WindowModel hostModel(Role::Host), joinModel(Role::Join);
-    for (size_t at = 1; at < size; at += chunk) {
-        const size_t n = std::min(chunk, size - at);
-        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data + at), qsizetype(n));
+    size_t at = 1;
+    while (at < size) {
+        if (data[at] < 9) {
+            hostModel.click(data[at]);
+            joinModel.click(data[at]);
+            ++at;
+            continue;
+        }
+        size_t n = 0;
+        while (n < chunk && at + n < size && data[at + n] >= 9)
+            ++n;
+        const QString text = cp1252::decode(QByteArrayView(data + at, qsizetype(n)));
         hostModel.arrive(text);
         joinModel.arrive(text);
+        at += n;
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// fuzz-sources: platform/rtf.cpp
+// fuzz-sources: platform/rtf.cpp platform/cp1252.cpp
 //
 // The RTF reader takes any bytes, and every text survives a write and a read.
 #include "platform/rtf.h"

@@ -5,6 +5,7 @@
 #include "common/windows.h"
 #include "match/ch.h"
 #include "match/layout.h"
+#include "match/linkfailure.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/richtextbox.h"
@@ -22,6 +23,10 @@
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMatch, "mirelak.match")
+#include <QFileInfo>
+
+#include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +117,7 @@ void MatchWindow::buildControls()
     message->setVisible(L.messageShown);
 
     Text1 = named(new TextBox(this, twipsRect(240, 4680, 4095, 285)), "Text1");
+    Text1->setMaxLength(std::numeric_limits<int>::max());   // no length limit
     Command5 = named(new Button(this, twipsRect(4440, 4440, 2655, 255), QStringLiteral("Chat History")),
                      "Command5");
     Command1 = named(new Button(this, twipsRect(4440, 4680, 975, 255), QStringLiteral("Send")), "Command1");
@@ -421,7 +427,7 @@ void MatchWindow::data_Close()
     }
 }
 
-void MatchWindow::data_Error(int, const QString& description)
+void MatchWindow::data_Error(int number, const QString& description)
 {
     // The link itself has no error handling; the player is told once what
     // went wrong and the window stays as it is.
@@ -429,14 +435,9 @@ void MatchWindow::data_Error(int, const QString& description)
     if (m_linkErrorReported || m_peerReached)
         return;
     m_linkErrorReported = true;
-    const QString prompt =
-        m_role == Role::Host
-            ? QStringLiteral("Tidak dapat menunggu koneksi pada port %1:\n%2").arg(kMatchPort).arg(description)
-            : QStringLiteral("Tidak dapat tersambung ke host %1 pada port %2:\n%3")
-                  .arg(hostAddress())
-                  .arg(kMatchPort)
-                  .arg(description);
-    msgbox::notify(prompt, msgbox::Icon::Exclamation);
+    const LinkFailure failure{m_role, number, description,
+                              m_role == Role::Join ? hostAddress() : QString(), kMatchPort, ::geteuid() == 0};
+    msgbox::notify(linkFailurePrompt(failure), msgbox::Icon::Exclamation);
 }
 
 // ---- names, totals, restart ------------------------------------------------------
@@ -525,29 +526,41 @@ void MatchWindow::loadOwnTotal()
     if (error == 75)
         saveOwnTotal();
     else if (error != 0 || !isNumber(WR->text()))
-        m_scoreFileUnreadable = true;
+        m_scoreFile = ScoreFile::Unreadable;
 }
 
 void MatchWindow::saveOwnTotal()
 {
-    // A score file that exists but could not be read is kept aside before it
-    // is first overwritten, so no total is lost without a trace.
-    if (m_scoreFileUnreadable) {
-        m_scoreFileUnreadable = false;
-        const auto file = paths::dataFile(kScoreFileSave);
-        if (file && QFile::exists(*file)) {
-            const QString copy = *file + QStringLiteral(".unreadable-")
-                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-            if (QFile::copy(*file, copy))
-                msgbox::notify(QStringLiteral("File skor tidak dapat dibaca. Salinannya disimpan sebagai\n%1")
-                                   .arg(copy));
-        }
-    }
+    if (m_scoreFile == ScoreFile::Unreadable)
+        m_scoreFile = setUnreadableScoreFileAside() ? ScoreFile::Usable : ScoreFile::LeftAsItIs;
+    if (m_scoreFile == ScoreFile::LeftAsItIs)
+        return;
     if (WR->saveFile(kScoreFileSave) != 0 && !m_saveFailureReported) {
         m_saveFailureReported = true;
         msgbox::notify(QStringLiteral("Skor tidak dapat disimpan: %1\nPermainan tetap berjalan.")
                            .arg(WR->lastError()));
     }
+}
+
+// A score file that exists but could not be read is copied aside before it
+// is first overwritten, so no total is lost without a trace. When no copy can
+// be made, the file must not be overwritten: the player is told once, and
+// the total goes on counting in the window only.
+bool MatchWindow::setUnreadableScoreFileAside()
+{
+    const auto file = paths::dataFile(kScoreFileSave);
+    if (!file || !QFileInfo::exists(*file))
+        return true;   // nothing there to lose any more
+    const QString copy = *file + QStringLiteral(".unreadable-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    // Only a regular file is copied: reading a FIFO would wait for ever.
+    if (QFileInfo(*file).isFile() && QFile::copy(*file, copy)) {
+        msgbox::notify(QStringLiteral("File skor tidak dapat dibaca. Salinannya disimpan sebagai\n%1").arg(copy));
+        return true;
+    }
+    msgbox::notify(QStringLiteral("File skor tidak dapat dibaca dan dibiarkan apa adanya.\n"
+                                  "Total Anda tetap dihitung di jendela ini, tetapi tidak disimpan."));
+    return false;
 }
 
 // ---- chat ------------------------------------------------------------------------

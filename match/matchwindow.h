@@ -118,6 +118,7 @@ private:
     void prepareSoundPlayers();
     void loadOwnTotal();
     void saveOwnTotal();
+    bool setUnreadableScoreFileAside();
     void send(const QString& text);
     void sendChat();
     void clearBoard();
@@ -128,7 +129,11 @@ private:
     void enableOwnCells();
 
     Role m_role;
-    bool m_scoreFileUnreadable = false;
+    // The score file as the window found it: usable, unreadable (to be
+    // copied aside before it is overwritten), or left as it is because no
+    // copy could be made.
+    enum class ScoreFile { Usable, Unreadable, LeftAsItIs };
+    ScoreFile m_scoreFile = ScoreFile::Usable;
     bool m_saveFailureReported = false;
     bool m_linkErrorReported = false;
     bool m_peerReached = false;

@@ -43,17 +43,14 @@ void Picture::paintEvent(QPaintEvent*)
 
 void Picture::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_click.press(event);
     event->accept();
 }
 
 void Picture::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && rect().contains(event->position().toPoint());
-    m_pressed = false;
     event->accept();
-    if (click)
+    if (m_click.release(this, event))
         emit Click();
 }
 
@@ -84,7 +81,7 @@ void Label::setCaption(const QString& caption)
 
 void Label::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed = true;
+    m_click.press(event);
     event->accept();
     emit MouseDown();
 }
@@ -97,11 +94,8 @@ void Label::mouseMoveEvent(QMouseEvent* event)
 
 void Label::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && rect().contains(event->position().toPoint());
-    m_pressed = false;
     event->accept();
-    if (click)
+    if (m_click.release(this, event))
         emit Click();
 }
 

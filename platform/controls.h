@@ -3,6 +3,8 @@
 // Each keeps the behaviour the game relies on: Visible and Enabled gate
 // clicks, a picture shows a shared store picture, a timer's interval is its
 // on/off switch.
+#include "platform/click.h"
+
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
@@ -39,7 +41,7 @@ protected:
 private:
     QPixmap m_picture;
     bool m_stretch;
-    bool m_pressed = false;
+    ClickTracker m_click;
 };
 
 struct LabelLook {
@@ -75,7 +77,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool m_pressed = false;
+    ClickTracker m_click;
 };
 
 // An editable text with a drop-down list of items. Changing the items never

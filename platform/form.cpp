@@ -77,15 +77,12 @@ void Form::mouseMoveEvent(QMouseEvent* event)
 
 void Form::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed = event->button() == Qt::LeftButton && !childAt(event->position().toPoint());
+    m_click.press(event, !childAt(event->position().toPoint()));
 }
 
 void Form::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
+    if (m_click.release(this, event))
         emit Click();
 }
 

@@ -2,6 +2,8 @@
 // A top-level window of the program: fixed client area given in twips, a
 // background picture, a caption, and a position in twips. Windows are made
 // and loaded through the window registry (common/windows.h).
+#include "platform/click.h"
+
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -62,6 +64,6 @@ private:
     QPixmap m_background;
     std::function<void()> m_forget;
     bool m_unloading = false;
-    bool m_pressed = false;
+    ClickTracker m_click;
     bool m_centre = false;
 };

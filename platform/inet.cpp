@@ -1,7 +1,7 @@
 #include "platform/inet.h"
 
-#include "common/paths.h"
 #include "platform/inetrecord.h"
+#include "common/paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -550,13 +550,6 @@ void Inet::setPassword(const QString& password)
 
 void Inet::execute(const QString& operation)
 {
-    if (inet::backend() == inet::Backend::Record) {
-        inet::recordExecute(*this, operation, [this](const QString& response) {
-            d->response = response;
-            d->readFrom = 0;
-        });
-        return;
-    }
     if (d->running)
         throw RuntimeError{StillExecuting, QStringLiteral("Still executing last request")};
     const std::optional<Request> request = inet::parseRequest(operation);
@@ -566,6 +559,13 @@ void Inet::execute(const QString& operation)
     if (!request || (request->kind == Request::Kind::Upload && !localFile)) {
         qCWarning(lcInet) << "operation refused";
         throw RuntimeError{InvalidOperation, QStringLiteral("Invalid operation")};
+    }
+    if (inet::backend() == inet::Backend::Record) {
+        inet::recordExecute(*this, operation, [this](const QString& response) {
+            d->response = response;
+            d->readFrom = 0;
+        });
+        return;
     }
     const std::optional<Endpoint> server = Endpoint::of(d->url);
     if (!server) {

@@ -1,6 +1,7 @@
 #include "platform/richtextbox.h"
 
 #include "common/paths.h"
+#include "platform/cp1252.h"
 #include "platform/rtf.h"
 
 #include <QFile>
@@ -9,6 +10,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +38,7 @@ QString textOfFile(const QByteArray& content)
         return rtf::plainText(content);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(content);
-    return utf8.hasError() ? QString::fromLatin1(content) : text;
+    return utf8.hasError() ? cp1252::decode(content) : text;
 }
 
 // Why a file could not be opened: a permission problem or another one.
@@ -50,6 +55,38 @@ int openError(const QString& file, bool writing)
         return RichTextBox::PermissionDenied;
     }
     return RichTextBox::PathFileAccessError;
+}
+
+// Only a regular file, or a link to one, is read or replaced. Opening a FIFO
+// waits for a writer, and a device may act on being opened, so a FIFO, a
+// device, a socket or a folder is an unusable path.
+bool isUnusable(const QString& file)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// Opens an existing file for reading without ever waiting: the kind of file
+// is checked before the open and again on what was opened, so a FIFO put in
+// its place meanwhile is refused as well. Returns 0 or the error number.
+int openForReading(QFile& file, const QString& path)
+{
+    if (isUnusable(path))
+        return RichTextBox::PathFileAccessError;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return openError(path, false);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return RichTextBox::PathFileAccessError;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return RichTextBox::PathFileAccessError;
+    }
+    return 0;
 }
 
 } // namespace
@@ -85,11 +122,11 @@ int RichTextBox::loadFile(const QString& programPath)
     const std::optional<QString> path = paths::dataFile(programPath);
     if (!path)
         return fail(BadFileName, programPath);
-    QFile file(*path);
-    if (!file.exists())
+    if (!QFileInfo::exists(*path))
         return fail(PathFileAccessError, programPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(openError(*path, false), programPath);
+    QFile file;
+    if (const int error = openForReading(file, *path))
+        return fail(error, programPath);
     if (file.size() > kLargestFile)
         return fail(OutOfMemory, programPath);
     const QByteArray content = file.read(kLargestFile + 1);
@@ -107,6 +144,8 @@ int RichTextBox::saveFile(const QString& programPath)
     const std::optional<QString> path = paths::dataFile(programPath);
     if (!path)
         return fail(BadFileName, programPath);
+    if (isUnusable(*path))
+        return fail(PathFileAccessError, programPath);
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(openError(*path, true), programPath);

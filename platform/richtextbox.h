@@ -17,13 +17,15 @@ class QPlainTextEdit;
 // error number with the Visual Basic meaning:
 //   52 "Bad file name or number": the path names no file of the data folder;
 //   75 "Path/File access error":  the file does not exist (load), or it
-//                                 cannot be opened or is a folder;
+//                                 cannot be opened, or it is no regular file
+//                                 (a folder, a FIFO, a device, a socket),
+//                                 which is refused without being opened;
 //   70 "Permission denied":       the file or its folder may not be read/written;
 //   61 "Disk full":               writing the file failed;
 //   57 "Device I/O error":        reading the file failed;
 //    7 "Out of memory":           the file is too large for a text box.
 // A file that does not begin with "{\rtf" is read as plain text: UTF-8 when
-// it is valid UTF-8, Latin-1 otherwise.
+// it is valid UTF-8, Windows-1252 otherwise.
 class RichTextBox : public QWidget {
     Q_OBJECT
 public:

@@ -1,25 +1,13 @@
 #include "platform/rtf.h"
 
+#include "platform/cp1252.h"
+
 #include <QByteArrayView>
 #include <algorithm>
 #include <vector>
 
 namespace rtf {
 namespace {
-
-// Windows-1252 bytes 0x80..0x9F; the five unassigned ones map to the same
-// code point, as Windows itself does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QChar fromCp1252(unsigned char byte)
-{
-    return byte >= 0x80 && byte < 0xA0 ? QChar(kCp1252High[byte - 0x80]) : QChar(byte);
-}
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -85,7 +73,7 @@ public:
             case '\0':
                 break;
             default:
-                character(fromCp1252(static_cast<unsigned char>(c)));
+                character(cp1252::charOf(static_cast<unsigned char>(c)));
             }
         }
         return finish();
@@ -253,7 +241,7 @@ private:
             eatFallback();
             return;
         }
-        character(fromCp1252(static_cast<unsigned char>(value)));
+        character(cp1252::charOf(static_cast<unsigned char>(value)));
     }
 
     // The final paragraph mark of the document closes its last paragraph and
@@ -298,6 +286,12 @@ QByteArray document(const QString& text)
             out += "\\tab ";
         } else if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
+        } else if (const auto byte = cp1252::byteOf(text[i]); byte && *byte >= 0x80) {
+            // A letter of the document's code page: \'hh, as WordPad writes it.
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\'";
+            out += kHex[*byte >> 4];
+            out += kHex[*byte & 0xF];
         } else {
             // One UTF-16 unit as a signed 16-bit number, with '?' as the
             // fallback character for readers without Unicode.

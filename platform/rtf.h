@@ -24,8 +24,9 @@ QString plainText(const QByteArray& document);
 
 // An RTF document in the form a rich-text box writes (ANSI header, font table
 // with MS Sans Serif, one paragraph format) whose plain text is `text`.
-// The document is plain ASCII: CR LF becomes \par, a lone CR or LF and the
-// other control characters are written as \uN?, as is every non-ASCII unit.
+// The document is plain ASCII: CR LF becomes \par, a character of
+// Windows-1252 beyond ASCII is written as \'hh, and a lone CR or LF, the
+// other control characters and every other unit as \uN?.
 QByteArray document(const QString& text);
 
 } // namespace rtf

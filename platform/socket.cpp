@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 
+#include "platform/cp1252.h"
 #include "platform/netinfo.h"
 
 #include <QHash>
@@ -298,13 +299,13 @@ void Socket::sendData(const QString& text)
 {
     if (m_state != State::Connected)
         return;
-    m_socket->write(text.toLatin1());
+    m_socket->write(cp1252::encode(text));
     m_socket->flush();
 }
 
 void Socket::getData(QString& text)
 {
-    text = m_socket ? QString::fromLatin1(m_socket->readAll()) : QString();
+    text = m_socket ? cp1252::decode(m_socket->readAll()) : QString();
 }
 
 QString Socket::localIP() const

@@ -2,9 +2,9 @@
 // A TCP socket control: one object that listens, takes over an incoming
 // connection or connects out, and then carries that one connection.
 //
-// Texts travel as Latin-1, byte for byte, with nothing added: no framing, so
-// the receiver gets whatever has arrived (two sends may come in one arrival,
-// one send in two).
+// Texts travel in Windows-1252 (platform/cp1252.h), a character the code
+// page lacks as "?", with nothing added: no framing, so the receiver gets
+// whatever has arrived (two sends may come in one arrival, one send in two).
 //
 // Every event is delivered from the event loop, between other handlers, and
 // never inside a call on the socket itself: an immediate failure of listen()

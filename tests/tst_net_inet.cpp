@@ -204,9 +204,9 @@ private:
 
 void TestInet::initTestCase()
 {
+    inet::setBackend(inet::Backend::Real);
     previousHandler = qInstallMessageHandler(recordMessage);
     QLoggingCategory::setFilterRules(QStringLiteral("mirelak.inet*=true"));
-    inet::setBackend(inet::Backend::Real);   // the test environment records
     QVERIFY(server.start(user, password));
 }
 

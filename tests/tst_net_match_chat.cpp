@@ -7,7 +7,9 @@
 #include "match/ch.h"
 #include "platform/soundplayer.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 namespace {
 
@@ -190,6 +192,28 @@ private slots:
         windows::get<Join>().Command5_Click();
         QVERIFY(chatHistory().isVisible());
         chatHistory().hide();
+    }
+
+    // The chat line has no length limit: a pasted text longer than a line
+    // edit takes by default goes out whole.
+    void longPastedText()
+    {
+        unloadMatchWindows();
+        host& h = windows::get<host>();
+        RawPeer peer;
+        QVERIFY(peer.connectTo(1009));
+        QTRY_VERIFY(!h.trans->isVisibleTo(&h));
+        QVERIFY(peer.waitFor("O" + h.Oname->caption().toLatin1()));
+        peer.clear();
+        const QString text(40000, QLatin1Char('a'));
+        h.Text1->setFocus();
+        QGuiApplication::clipboard()->setText(text + QStringLiteral("b"));
+        h.Text1->paste();
+        QCOMPARE(h.Text1->text().size(), text.size() + 1);
+        h.Command1_Click();
+        QVERIFY(peer.waitFor("ab", 5000));
+        QCOMPARE(peer.all(), "msg: " + text.toLatin1() + "b");
+        unloadMatchWindows();
     }
 
     void shortChatFromARawPeer()

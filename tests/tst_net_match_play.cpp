@@ -8,6 +8,8 @@
 #include "platform/msgbox.h"
 #include "platform/soundplayer.h"
 
+#include <unistd.h>
+
 class TestMatchPlay : public QObject {
     Q_OBJECT
     std::unique_ptr<TestEnvironment> env;
@@ -161,7 +163,9 @@ private slots:
     {
         Join& j = windows::get<Join>();   // nothing listens
         QTRY_COMPARE(msgbox::recorded().size(), 1);
-        QVERIFY(msgbox::recorded().first().contains("127.0.0.1"));
+        QCOMPARE(msgbox::recorded().first(),
+                 QString("Mirelak Online: Tidak dapat tersambung ke host 127.0.0.1 pada port 1009:\n"
+                         "Koneksi ditolak: tidak ada host yang menunggu di alamat itu."));
         QVERIFY(allCellsEnabled(j, false));
         QCOMPARE(j.Oname->caption(), QString("Menunggu Koneksi"));
         QVERIFY(!j.trans->isVisible());
@@ -173,8 +177,42 @@ private slots:
         QVERIFY(squatter.listen(QHostAddress::AnyIPv4, 1009));
         host& h = windows::get<host>();
         QTRY_COMPARE(msgbox::recorded().size(), 1);
-        QVERIFY(msgbox::recorded().first().contains("1009"));
+        QCOMPARE(msgbox::recorded().first(), QString("Mirelak Online: Tidak dapat menunggu koneksi pada port 1009:\n"
+                                                     "Port 1009 sedang dipakai program lain."));
         QVERIFY(h.trans->isVisibleTo(&h));
+    }
+
+    // A player who is not root may not open a port below 1024.
+    void lowPortAsPlayer()
+    {
+        if (::geteuid() == 0) {
+            QCOMPARE(runTestAsNobody("lowPortAsPlayer"), 0);
+            return;
+        }
+        host& h = windows::get<host>();
+        QTRY_COMPARE(msgbox::recorded().size(), 1);
+        QCOMPARE(msgbox::recorded().first(),
+                 QString("Mirelak Online: Tidak dapat menunggu koneksi pada port 1009:\n"
+                         "Port di bawah 1024 hanya boleh dibuka oleh administrator (root)."));
+        QVERIFY(h.trans->isVisibleTo(&h));
+    }
+
+    // The link speaks Windows-1252 both ways: curly quotes, the dash and the
+    // euro arrive as themselves; a character outside the code page goes
+    // out as "?".
+    void codePageOnTheWire()
+    {
+        host& h = windows::get<host>();
+        RawPeer peer;
+        QVERIFY(peer.connectTo(1009));
+        QVERIFY(peer.waitFor("O" + h.Oname->caption().toLatin1()));
+        peer.send("msg: \x93hai\x94 \x96 5\x80\x85");
+        QTRY_COMPARE(h.Buffer, QStringLiteral("msg: “hai” – 5€…"));
+        peer.clear();
+        h.Text1->setText(QStringLiteral("‘ok’ — 3€ Я"));
+        h.Command1_Click();
+        QVERIFY(peer.waitFor("msg: \x91ok\x92 \x97 3\x80 ?"));
+        QCOMPARE(peer.all(), QByteArray("msg: \x91ok\x92 \x97 3\x80 ?"));
     }
 
     // ---- the exact bytes on the wire, against a peer that is not our code ----

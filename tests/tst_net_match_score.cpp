@@ -7,6 +7,9 @@
 #include "platform/soundplayer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +27,9 @@ class TestMatchScore : public QObject {
     std::unique_ptr<TestEnvironment> env;
 
     QString scoreFileText() { return rtf::plainText(readFile(env->dataFile("velt")).toLatin1()); }
+    // The messages about the score file (a join window in this test also
+    // reports that it finds no host).
+    static QStringList scoreMessages() { return msgbox::recorded().filter("skor", Qt::CaseInsensitive); }
 
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
@@ -175,6 +181,62 @@ private slots:
         h.WinTime_Timer();
         QCOMPARE(QDir(env->dataFolder()).entryList({"velt.unreadable-*"}).size(), 1);
         QCOMPARE(msgbox::recorded().size(), 1);
+    }
+
+    // A score file that exists but may not be read (mode 0200, holding 42)
+    // cannot be copied aside, so it is never overwritten: the total counts
+    // on in the window, and the player is told once. Run as a player would,
+    // since file permissions do not bind root.
+    void unreadableScoreFileIsLeftAsItIs()
+    {
+        if (::geteuid() == 0) {
+            QCOMPARE(runTestAsNobody("unreadableScoreFileIsLeftAsItIs"), 0);
+            return;
+        }
+        const QString velt = env->dataFile("velt");
+        const QByteArray content = rtf::document("42");
+        {
+            QFile f(velt);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QVERIFY(QFile::setPermissions(velt, QFileDevice::WriteOwner));
+        Join& j = windows::get<Join>();
+        QCOMPARE(j.WR->text(), QString("0"));
+        for (const char* total : {"1", "2"}) {
+            setBoard(j, "X,X,X,O,O,,,,");
+            j.WinTime_Timer();
+            QCOMPARE(j.WR->text(), QString(total));
+            QCOMPARE(j.infox->caption(), QString("Anda Menang!"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(j.WRL->caption(), QString("2"), 1000);
+        QCOMPARE(scoreMessages().size(), 1);
+        QVERIFY2(scoreMessages().first().contains("tidak dapat dibaca dan dibiarkan apa adanya"),
+                 qPrintable(scoreMessages().first()));
+        QVERIFY(QFile::setPermissions(velt, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(readFile(velt).toLatin1(), content);
+        QCOMPARE(QDir(env->dataFolder()).entryList({"velt.*"}), QStringList());
+    }
+
+    // A FIFO at the score file's place: the window's set-up does not wait on
+    // it. The load is refused as for a folder there; creating the file fails
+    // as well, which the player is told once; the total counts on.
+    void scoreFileThatIsAFifo()
+    {
+        FifoInTheWay fifo(env->dataFile("velt"), rtf::document("9"));
+        QVERIFY(fifo.made());
+        QElapsedTimer clock;
+        clock.start();
+        Join& j = windows::get<Join>();
+        QVERIFY2(clock.elapsed() < 1000, "the window waited on the score file");
+        QCOMPARE(j.WR->text(), QString("0"));
+        QCOMPARE(scoreMessages().size(), 1);
+        QVERIFY(scoreMessages().first().contains("Skor tidak dapat disimpan"));
+        setBoard(j, "X,X,X,O,O,,,,");
+        j.WinTime_Timer();
+        QCOMPARE(j.WR->text(), QString("1"));
+        QCOMPARE(scoreMessages().size(), 1);
+        QVERIFY(fifo.stillAFifo());
     }
 
     void failedSaveKeepsTheTotal()

@@ -1,6 +1,7 @@
 // The TCP socket control between two controls and against plain Qt sockets.
 // Runs in a network namespace of its own (only loopback up), so the fixed
 // ports 1009 and 79 are free.
+#include "platform/cp1252.h"
 #include "platform/netinfo.h"
 #include "platform/socket.h"
 
@@ -99,7 +100,7 @@ private slots:
     void arrivalsDeliverWhatArrived_data();
     void arrivalsDeliverWhatArrived();
     void sendsGoOutUnchangedInCallOrder();
-    void latin1ByteForByte();
+    void codePageByteForByte();
     void listenerAnswersAndListensAgain();
     void localAddressAndName();
 };
@@ -431,7 +432,9 @@ void tst_Socket::sendsGoOutUnchangedInCallOrder()
     QCOMPARE(raw.peer->readAll(), expected);
 }
 
-void tst_Socket::latin1ByteForByte()
+// Every byte arrives as its Windows-1252 character and goes back out as the
+// same byte; a character outside the code page goes out as "?".
+void tst_Socket::codePageByteForByte()
 {
     RawHost raw;
     QVERIFY(raw.listen());
@@ -447,11 +450,17 @@ void tst_Socket::latin1ByteForByte()
     QTRY_COMPARE(atJoin.arrivals.join("").size(), 256);
     const QString received = atJoin.arrivals.join("");
     for (int value = 0; value < 256; ++value)
-        QCOMPARE(received.at(value).unicode(), char16_t(value));
+        QCOMPARE(received.at(value), cp1252::charOf(static_cast<unsigned char>(value)));
+    QCOMPARE(received.mid(0x80, 1), QStringLiteral("€"));
+    QCOMPARE(received.mid(0x93, 2), QStringLiteral("“”"));
 
     join.sendData(received);
     QTRY_COMPARE(raw.peer->bytesAvailable(), 256);
     QCOMPARE(raw.peer->readAll(), bytes);
+
+    join.sendData(QStringLiteral("Привет – 5€ \U0001F600"));
+    QTRY_COMPARE(raw.peer->bytesAvailable(), 13);
+    QCOMPARE(raw.peer->readAll(), QByteArray("?????? \x96 5\x80 ?"));
 }
 
 void tst_Socket::listenerAnswersAndListensAgain()

@@ -1,14 +1,21 @@
 #include "common/settings.h"
 #include "platform/richtextbox.h"
 #include "platform/rtf.h"
+#include "support/testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 class TestRichTextBox : public QObject {
@@ -21,6 +28,8 @@ private slots:
     void refusedPath();
     void loadMissingFile();
     void folderInTheWay();
+    void unusablePath_data();
+    void unusablePath();
     void saveReplacesFile();
     void loadPlainTextFile_data();
     void loadPlainTextFile();
@@ -57,7 +66,7 @@ void TestRichTextBox::writeFile(const QString& name, const QByteArray& content)
 
 QStringList TestRichTextBox::folderEntries() const
 {
-    return QDir(dataFolder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dataFolder_->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 void TestRichTextBox::refusedPath_data()
@@ -112,6 +121,56 @@ void TestRichTextBox::folderInTheWay()
     QCOMPARE(box.saveFile("C:/velt"), RichTextBox::PathFileAccessError);
 }
 
+void TestRichTextBox::unusablePath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("device") << "device";
+}
+
+// A FIFO, a socket or a device where the file should be is refused at once,
+// by the load and by the save, as an unusable path; it stays as it is.
+void TestRichTextBox::unusablePath()
+{
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(filePath("velt"));
+    std::unique_ptr<FifoInTheWay> fifo;
+    int listening = -1;
+    if (kind == "fifo") {
+        fifo = std::make_unique<FifoInTheWay>(filePath("velt"), rtf::document("9"));
+        QVERIFY(fifo->made());
+    } else if (kind == "socket") {
+        listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        QCOMPARE(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    } else {
+        if (geteuid() != 0)
+            QSKIP("only the superuser makes device nodes");
+        QCOMPARE(::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);   // like /dev/null
+    }
+    const auto kindOfFile = [&] {
+        struct stat info {};
+        return ::lstat(path.constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+    };
+    const auto before = kindOfFile();
+
+    RichTextBox box(nullptr, "0");
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(box.loadFile("C:/velt"), RichTextBox::PathFileAccessError);
+    QVERIFY2(clock.elapsed() < 1000, "the load waited on the file");
+    QCOMPARE(box.text(), QStringLiteral("0"));
+    QVERIFY(box.lastError().startsWith("Path/File access error"));
+    QCOMPARE(box.saveFile("C:\\velt"), RichTextBox::PathFileAccessError);
+    QCOMPARE(kindOfFile(), before);
+    QCOMPARE(folderEntries(), QStringList{"velt"});
+    if (listening >= 0)
+        ::close(listening);
+}
+
 // A save replaces the whole file in one step and leaves no temporary file.
 void TestRichTextBox::saveReplacesFile()
 {
@@ -132,6 +191,7 @@ void TestRichTextBox::loadPlainTextFile_data()
     QTest::newRow("ascii") << QByteArray("127.0.0.1\r\n") << "127.0.0.1\r\n";
     QTest::newRow("utf-8") << QByteArray("Se\xc3\xb1or") << QStringLiteral("Señor");
     QTest::newRow("latin-1") << QByteArray("Se\xf1or") << QStringLiteral("Señor");
+    QTest::newRow("windows-1252") << QByteArray("\x93" "5 \x80\x94\x85") << QStringLiteral("“5 €”…");
     QTest::newRow("cut utf-8 sequence") << QByteArray("a\xc3") << QStringLiteral("a\u00C3");
     QTest::newRow("empty file") << QByteArray() << "";
     QTest::newRow("rtf not at the start") << QByteArray(" {\\rtf1 a}") << " {\\rtf1 a}";
@@ -150,8 +210,10 @@ void TestRichTextBox::loadPlainTextFile()
 
 void TestRichTextBox::permissionDenied()
 {
-    if (geteuid() == 0)
-        QSKIP("file permissions do not bind the superuser");
+    if (geteuid() == 0) {
+        QCOMPARE(runTestAsNobody("permissionDenied"), 0);
+        return;
+    }
     writeFile("velt", rtf::document("4"));
     QFile::setPermissions(filePath("velt"), QFileDevice::WriteOwner);
     RichTextBox box(nullptr, "0");

@@ -1,4 +1,5 @@
 #include "common/settings.h"
+#include "platform/cp1252.h"
 #include "platform/richtextbox.h"
 #include "platform/rtf.h"
 
@@ -14,6 +15,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void designDocument();
+    void codePageLetters_data();
+    void codePageLetters();
     void plainText_data();
     void plainText();
 
@@ -63,6 +66,13 @@ void TestRtf::roundTrip_data()
     QTest::newRow("unit FFFF") << QString(QChar(0xFFFF));
     QTest::newRow("control characters") << QString::fromLatin1("\t\x01\x1f\x7f\x0b", 5) + QChar(0) + "x";
     QTest::newRow("question marks after letters") << QStringLiteral("é?ü??");
+    QTest::newRow("hex digits after a code page letter") << QStringLiteral("é0af€9");
+    QTest::newRow("the whole code page") << [] {
+        QString all;
+        for (int b = 1; b < 256; ++b)
+            all += QChar(cp1252::charOf(static_cast<unsigned char>(b)));
+        return all;
+    }();
 }
 
 // Every text reads back exactly: from the document, and through a box's
@@ -88,6 +98,29 @@ void TestRtf::designDocument()
 {
     QCOMPARE(rtf::plainText(kDesignDocument), QStringLiteral("0"));
     QCOMPARE(rtf::document("0"), kDesignDocument);
+}
+
+void TestRtf::codePageLetters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("e acute") << QStringLiteral("café") << QByteArray("caf\\'e9");
+    QTest::newRow("quotes, euro, dash, ellipsis")
+        << QStringLiteral("“5€” – …") << QByteArray("\\'935\\'80\\'94 \\'96 \\'85");
+    QTest::newRow("unassigned byte kept") << QString(QChar(0x81)) << QByteArray("\\'81");
+    QTest::newRow("outside the code page") << QStringLiteral("Я") << QByteArray("\\u1071?");
+    QTest::newRow("C1 control outside") << QString(QChar(0x80)) << QByteArray("\\u128?");
+}
+
+// The writer gives a Windows-1252 letter as \'hh, as the document's
+// \ansicpg1252 says; other characters stay Unicode.
+void TestRtf::codePageLetters()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+    const QByteArray doc = rtf::document(text);
+    QVERIFY2(doc.contains("\\fs17 " + written + "\r\n\\par }"), doc.constData());
+    QCOMPARE(rtf::plainText(doc), text);
 }
 
 void TestRtf::plainText_data()

@@ -1,8 +1,10 @@
 // The match rules as plain functions: message dispatch, outcome check,
 // typewriter and the number/text conversion of totals.
 #include "common/numtext.h"
+#include "match/linkfailure.h"
 #include "match/rules.h"
 
+#include <QAbstractSocket>
 #include <QTest>
 
 namespace {
@@ -122,6 +124,119 @@ private slots:
             found << int(s.kind);
         QCOMPARE(found, kinds);
         QCOMPARE(joined(b), after);
+    }
+
+    void outcomeOrder_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QStringList>("scored");
+        // One mark, "m", on the board (cells A1,A2,A3,B1,...,C3); each board
+        // completes two patterns. Where they share a cell only the earlier
+        // one scores; disjoint ones score in check order. Together the rows
+        // pin the order plus, columns A B C, rows 1 2 3, the diagonal from
+        // the top left, then the one from the bottom left.
+        QTest::newRow("plus before column A")
+            << "m,m,m,m,m,m,,m," << QStringList{"A2,B2,C2,B3,B1"};
+        QTest::newRow("column A before column B")
+            << "m,m,m,m,m,m,,," << QStringList{"A1,A2,A3", "B1,B2,B3"};
+        QTest::newRow("column B before column C")
+            << ",,,m,m,m,m,m,m" << QStringList{"B1,B2,B3", "C1,C2,C3"};
+        QTest::newRow("column C before row 1")
+            << "m,,,m,,,m,m,m" << QStringList{"C1,C2,C3"};
+        QTest::newRow("row 1 before row 2")
+            << "m,m,,m,m,,m,m," << QStringList{"A1,B1,C1", "A2,B2,C2"};
+        QTest::newRow("row 2 before row 3")
+            << ",m,m,,m,m,,m,m" << QStringList{"A2,B2,C2", "A3,B3,C3"};
+        QTest::newRow("row 3 before the diagonal from top left")
+            << "m,,m,,m,m,,,m" << QStringList{"A3,B3,C3"};
+        QTest::newRow("row 1 before the diagonal from top left")
+            << "m,,,m,m,,m,,m" << QStringList{"A1,B1,C1"};
+        QTest::newRow("column A before the diagonal from top left")
+            << "m,m,m,,m,,,,m" << QStringList{"A1,A2,A3"};
+        QTest::newRow("diagonal from top left before the one from bottom left")
+            << "m,,m,,m,,m,,m" << QStringList{"A1,B2,C3"};
+    }
+    // The same for either mark, in either window.
+    void outcomeOrder()
+    {
+        QFETCH(QString, board);
+        QFETCH(QStringList, scored);
+        for (const QString& mark : {kMarkX, kMarkO}) {
+            for (Role role : {Role::Host, Role::Join}) {
+                auto b = ::board(QString(board).replace("m", mark).toLatin1().constData());
+                QStringList found;
+                for (const Scored& s : ::outcomeCheck(role, b)) {
+                    QStringList cells;
+                    for (int cell : s.test->cells)
+                        cells << cellName(cell);
+                    found << cells.join(QLatin1Char(','));
+                    QCOMPARE(s.test->mark, mark);
+                }
+                QCOMPARE(found, scored);
+            }
+        }
+    }
+
+    void linkFailures_data()
+    {
+        QTest::addColumn<bool>("host");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("superuser");
+        QTest::addColumn<QString>("prompt");
+        const QString join = "Tidak dapat tersambung ke host 10.0.0.5 pada port 1009:\n";
+        const QString host = "Tidak dapat menunggu koneksi pada port 1009:\n";
+        QTest::newRow("refused")
+            << false << int(QAbstractSocket::ConnectionRefusedError) << "Connection refused" << 1009 << true
+            << join + "Koneksi ditolak: tidak ada host yang menunggu di alamat itu.";
+        QTest::newRow("host not found")
+            << false << int(QAbstractSocket::HostNotFoundError) << "Host not found" << 1009 << true
+            << join + "Alamat host tidak ditemukan.";
+        QTest::newRow("timed out")
+            << false << int(QAbstractSocket::SocketTimeoutError) << "Connection timed out" << 1009 << false
+            << join + "Waktu menunggu koneksi habis.";
+        QTest::newRow("timed out in the system")
+            << false << int(QAbstractSocket::NetworkError) << "Connection timed out" << 1009 << false
+            << join + "Waktu menunggu koneksi habis.";
+        QTest::newRow("network unreachable")
+            << false << int(QAbstractSocket::NetworkError) << "Network unreachable" << 1009 << true
+            << join + "Jaringan tidak dapat dijangkau.";
+        QTest::newRow("host unreachable")
+            << false << int(QAbstractSocket::NetworkError) << "Host unreachable" << 1009 << true
+            << join + "Host tidak dapat dijangkau.";
+        QTest::newRow("other network error keeps its words")
+            << false << int(QAbstractSocket::NetworkError) << "Address already in use" << 1009 << true
+            << join + "Address already in use";
+        QTest::newRow("address in use")
+            << true << int(QAbstractSocket::AddressInUseError)
+            << "Cannot listen on port 1009: The bound address is already in use" << 1009 << true
+            << host + "Port 1009 sedang dipakai program lain.";
+        QTest::newRow("low port, not root")
+            << true << int(QAbstractSocket::SocketAccessError)
+            << "Cannot listen on port 1009: The address is protected" << 1009 << false
+            << host + "Port di bawah 1024 hanya boleh dibuka oleh administrator (root).";
+        QTest::newRow("access denied as root")
+            << true << int(QAbstractSocket::SocketAccessError) << "The address is protected" << 1009 << true
+            << host + "Izin ditolak oleh sistem.";
+        QTest::newRow("access denied on a connect")
+            << false << int(QAbstractSocket::SocketAccessError) << "Permission denied" << 1009 << false
+            << join + "Izin ditolak oleh sistem.";
+        QTest::newRow("unknown cause keeps its words")
+            << true << int(QAbstractSocket::SocketResourceError) << "Out of resources" << 1009 << true
+            << host + "Out of resources";
+    }
+    void linkFailures()
+    {
+        QFETCH(bool, host);
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        QFETCH(int, port);
+        QFETCH(bool, superuser);
+        QFETCH(QString, prompt);
+        const LinkFailure failure{host ? Role::Host : Role::Join, number, description,
+                                  host ? QString() : QStringLiteral("10.0.0.5"), port, superuser};
+        QCOMPARE(linkFailurePrompt(failure), prompt);
     }
 
     void banners()

@@ -6,13 +6,19 @@
 #include "platform/msgbox.h"
 #include "platform/soundplayer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TestEnvironment::TestEnvironment()
@@ -101,4 +107,68 @@ QString shownPageTitle(QWidget* window, WebBrowser* view)
     if (!loaded.wait(30000) || !loaded.first().first().toBool())
         return {};
     return view->title();
+}
+
+int runTestAsNobody(const char* testFunction)
+{
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!folder.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), program))
+        return -1;
+    const auto readAndRun = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                            | QFileDevice::ExeOther;
+    QFile::setPermissions(folder.path(), readAndRun);
+    QFile::setPermissions(program, readAndRun);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(folder.path());
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 program, QString::fromLatin1(testFunction)});
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child.exitCode();
+}
+
+FifoInTheWay::FifoInTheWay(const QString& path, const QByteArray& content, int afterMs) : m_path(path)
+{
+    m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (!m_made)
+        return;
+    m_writer = std::thread([this, content, afterMs] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!m_done && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(afterMs))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Opening for writing without a reader fails; with one waiting, it
+        // lets the reader go on.
+        while (!m_done) {
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                [[maybe_unused]] const auto written = ::write(fd, content.constData(), size_t(content.size()));
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+FifoInTheWay::~FifoInTheWay()
+{
+    m_done = true;
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+bool FifoInTheWay::stillAFifo() const
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }

@@ -2,9 +2,13 @@
 // Shared set-up for tests that build windows: a private data folder, sounds
 // and message boxes recorded instead of played and shown, and helpers to
 // click and wait like a player would.
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 class QWidget;
 class WebBrowser;
@@ -47,3 +51,27 @@ QString writeTestPage(const QString& folder, const QString& title);
 // page's title then; a null string when no page loaded within 30 s or the
 // load failed.
 QString shownPageTitle(QWidget* window, WebBrowser* view);
+// File permissions do not bind root, and CI runs the tests as root. Runs the
+// named test function of this test program once more, as the unprivileged
+// user nobody (through setpriv), from a copy of the program in a temporary
+// folder that nobody can reach. Returns the child's exit code (0: passed),
+// or -1 when it could not be run; its output is passed on.
+int runTestAsNobody(const char* testFunction);
+
+// A FIFO made where a file is expected. Opening a FIFO for reading waits for
+// a writer; should anything wait on it for longer than `afterMs`, a writer
+// comes and hands it `content`, so the test fails instead of hanging.
+class FifoInTheWay {
+public:
+    FifoInTheWay(const QString& path, const QByteArray& content, int afterMs = 3000);
+    ~FifoInTheWay();
+    bool made() const { return m_made; }
+    // The FIFO is still there, not replaced by a file.
+    bool stillAFifo() const;
+
+private:
+    QString m_path;
+    bool m_made = false;
+    std::atomic<bool> m_done{false};
+    std::thread m_writer;
+};
