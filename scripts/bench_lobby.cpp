@@ -176,8 +176,7 @@ int main(int argc, char** argv)
         login& hosts = windows::get<login>();
         reportStep("hosts", run, timed([&] {
             hosts.clearHostList();
-            for (const QString& item : items)
-                hosts.addHostItem(item);
+            hosts.addHostItems(items);
         }));
         reportStep("probe", run, timed([&] { probe::knockAll(items, *w.PingSy); }));
 
