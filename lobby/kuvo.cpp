@@ -206,8 +206,7 @@ void Kuvo::Inet1_StateChanged()
     const QStringList all = entries();
     login& hosts = windows::get<login>();
     hosts.clearHostList();
-    for (const QString& entry : all)
-        hosts.addHostItem(entry);
+    hosts.addHostItems(all);
     probe::knockAll(all, *PingSy);
 }
 

@@ -107,11 +107,11 @@ ComboBox::ComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
 }
 
-void ComboBox::AddItem(const QString& item)
+void ComboBox::AddItems(const QStringList& items)
 {
     const QString kept = currentText();
     const QSignalBlocker quiet(this);
-    addItem(item);
+    addItems(items);
     setCurrentIndex(-1);
     setEditText(kept);
 }

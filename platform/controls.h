@@ -89,7 +89,9 @@ public:
 
     QString text() const { return currentText(); }
     void setText(const QString& text) { setEditText(text); }
-    void AddItem(const QString& item);
+    void AddItem(const QString& item) { AddItems({item}); }
+    // The items appended in order, as AddItem one after the other would.
+    void AddItems(const QStringList& items);
     void Clear();
     QStringList items() const;
 };

@@ -6,9 +6,10 @@
 #
 #   scripts/bench-lobby.sh [entries=10000] [runs=5]
 #
-# Runs in a private network namespace that has, besides loopback, a dummy
-# network holding the entries' addresses (10.0.0.0/8): the probe's connection
-# attempts start as they would towards real hosts and go nowhere.
+# Runs in a private network namespace that has, besides loopback, a veth pair
+# whose far end stays silent, with the entries' addresses (10.0.0.0/8) routed
+# through a gateway on it that never answers: each probe's connection attempt
+# starts, as towards hosts behind a router, and goes nowhere.
 # Builds into $BUILD_DIR (default build-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,9 +23,10 @@ tool=$(realpath "$build/scripts/bench_lobby")
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-export QT_LOGGING_RULES="mirelak.*.info=false;qt.multimedia*=false"
-unshare -n sh -c 'ip link set lo up && ip link add probes type dummy && ip addr add 10.255.255.254/8 dev probes &&
-                  ip link set probes up && exec "$0" "$@"' "$tool" "$entries" "$runs" >"$out"
+export QT_LOGGING_RULES="mirelak.*.debug=false;mirelak.*.info=false;qt.multimedia*=false"
+unshare -n sh -c 'ip link set lo up && ip link add probes type veth peer name silent &&
+                  ip addr add 192.168.77.1/24 dev probes && ip link set probes up && ip link set silent up &&
+                  ip route add 10.0.0.0/8 via 192.168.77.2 && exec "$0" "$@"' "$tool" "$entries" "$runs" >"$out"
 
 # median <step> <key>
 median() {

@@ -164,6 +164,11 @@ void login::addHostItem(const QString& item)
     HO->AddItem(item);
 }
 
+void login::addHostItems(const QStringList& items)
+{
+    HO->AddItems(items);
+}
+
 QString login::hostAddress() const
 {
     const QString typed = HO->text();

@@ -46,6 +46,7 @@ public:
     // ---- what the lobby does with the host list ----
     void clearHostList();
     void addHostItem(const QString& item);
+    void addHostItems(const QStringList& items);   // in order, one after the other
 
     // Where a join window connects to: the host list's text when it holds
     // more than blanks, else the host address HIP.

@@ -124,6 +124,15 @@ private slots:
         QVERIFY(listensAgain());
     }
 
+    void failedAcceptListensAgain()
+    {
+        Kuvo& w = loadLobby();
+        // A request that is gone by the time it is taken over.
+        w.Hear_ConnectionRequest(-1);
+        QCOMPARE(w.Hear->state(), Socket::State::Listening);
+        QVERIFY(listensAgain());
+    }
+
     void reloadListensAgain()
     {
         loadLobby();

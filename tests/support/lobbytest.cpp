@@ -1,5 +1,6 @@
 #include "support/lobbytest.h"
 
+#include "common/settings.h"
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "lobby/probe.h"
@@ -9,12 +10,48 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
 
 namespace lobbytest {
+
+namespace {
+const QString kUser = QStringLiteral("lobby");
+const QString kPassword = QStringLiteral("271828");
+} // namespace
+
+bool startAccount(FtpServer& server)
+{
+    if (!server.start(kUser, kPassword))
+        return false;
+    settings::setOverride(settings::Key::LobbyServer, server.address());
+    settings::setOverride(settings::Key::LobbyUser, kUser);
+    settings::setOverride(settings::Key::LobbyPassword, kPassword);
+    inet::setBackend(inet::Backend::Real);
+    return true;
+}
+
+void putEntry(const FtpServer& server, const QString& name)
+{
+    QFile file(QDir(server.folder()).filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(name.toUtf8());
+}
+
+void removeEntries(const FtpServer& server)
+{
+    for (const QString& name : server.files())
+        QFile::remove(QDir(server.folder()).filePath(name));
+}
+
+bool waitForFile(const FtpServer& server, const QString& name, bool present)
+{
+    return QTest::qWaitFor([&] { return server.files().contains(name) == present; }, 10000);
+}
 
 Kuvo& loadLobby()
 {

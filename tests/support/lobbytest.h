@@ -1,7 +1,9 @@
 #pragma once
-// The lobby window in tests: loaded with its first listing read, the login
-// window's host list, listeners that count the prober's knocks, and the
-// windows unloaded again between tests.
+// The lobby window in tests: its account on a test FTP server, the window
+// loaded with its first listing read, the login window's host list,
+// listeners that count the prober's knocks, and the windows unloaded again
+// between tests.
+#include "support/ftpserver.h"
 #include "support/testenv.h"
 
 #include <QObject>
@@ -14,6 +16,16 @@
 class Kuvo;
 
 namespace lobbytest {
+
+// Starts the server, points the lobby settings at its account and lets the
+// transfer controls talk to it (the test environment records them).
+bool startAccount(FtpServer& server);
+// A lobby entry made on the server side, as another host would have put it.
+void putEntry(const FtpServer& server, const QString& name);
+// Empties the server's folder.
+void removeEntries(const FtpServer& server);
+// Waits until the server's folder holds (or no longer holds) the name.
+bool waitForFile(const FtpServer& server, const QString& name, bool present = true);
 
 // Loads the lobby window and waits until its listing request has ended and
 // every state change of it has been handled.

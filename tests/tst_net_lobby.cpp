@@ -1,0 +1,220 @@
+// The lobby window on a real FTP server (pyftpdlib in this test's network
+// namespace): the listing into its list and the login window's host list,
+// entries published and removed on the server, "Hapus" while a deletion
+// runs, a busy control refusing, "Refresh" during a listing, and a server
+// out of reach.
+#include "common/settings.h"
+#include "common/windows.h"
+#include "lobby/kuvo.h"
+#include "platform/controls.h"
+#include "platform/inet.h"
+#include "platform/msgbox.h"
+#include "platform/richtextbox.h"
+#include "platform/rtf.h"
+#include "platform/runtimeerror.h"
+#include "support/ftpserver.h"
+#include "support/lobbytest.h"
+#include "support/testenv.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace lobbytest;
+
+namespace {
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestLobby : public QObject {
+    Q_OBJECT
+
+    TestEnvironment env;
+    FtpServer server;
+
+    // How often the server received the command with its argument (each
+    // test uses names of its own).
+    int received(const QString& command)
+    {
+        const QRegularExpression line(QStringLiteral("<- %1$").arg(QRegularExpression::escape(command)),
+                                      QRegularExpression::MultilineOption);
+        return int(server.log().count(line));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(startAccount(server)); }
+
+    void cleanup()
+    {
+        unloadWindows();
+        removeEntries(server);
+        msgbox::clearRecorded();
+    }
+
+    void listing()
+    {
+        putEntry(server, QStringLiteral("10.0.0.1"));
+        putEntry(server, QStringLiteral("10.0.0.2"));
+        Kuvo& w = loadLobby();
+        QCOMPARE(sorted(w.entries()), QStringList({"10.0.0.1", "10.0.0.2"}));
+        QCOMPARE(hostList(), w.entries());
+    }
+
+    void longListing()
+    {
+        // Several chunks of the response.
+        QStringList names;
+        for (int i = 0; i < 1500; ++i)
+            names << QStringLiteral("10.1.%1.%2").arg(i / 256).arg(i % 256);
+        for (const QString& name : names)
+            putEntry(server, name);
+        Kuvo& w = loadLobby();
+        QCOMPARE(sorted(w.entries()), sorted(names));
+        QCOMPARE(hostList(), w.entries());
+    }
+
+    void publish_data()
+    {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("by the host window") << false;
+        QTest::newRow("Simpan") << true;
+    }
+
+    void publish()
+    {
+        QFETCH(bool, button);
+        const QString address = QStringLiteral("10.0.0.7");
+        Kuvo& w = loadLobby();
+        if (button) {
+            w.show();
+            w.ID->setText(address);
+            clickOn(w.Command2);
+        } else {
+            w.publish(address);
+        }
+        QCOMPARE(w.ID->text(), address);
+        const QString local = readFile(env.dataFile(address));
+        QVERIFY(local.startsWith(QLatin1String("{\\rtf")));
+        QCOMPARE(rtf::plainText(local.toLatin1()).trimmed(), address);
+        QVERIFY(waitForFile(server, address));
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet3->stillExecuting(); }, 10000));
+        QCOMPARE(readFile(server.folder() + QLatin1Char('/') + address), local);
+        QCOMPARE(msgbox::recorded(), QStringList());
+    }
+
+    void removal_data()
+    {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("by the host window") << false;
+        QTest::newRow("Hapus") << true;
+    }
+
+    void removal()
+    {
+        QFETCH(bool, button);
+        const QString address = QStringLiteral("10.0.0.9");
+        putEntry(server, address);
+        putEntry(server, QStringLiteral("10.0.0.10"));
+        Kuvo& w = loadLobby();
+        if (button) {
+            w.show();
+            w.ID->setText(address);
+            clickOn(w.Command1);
+        } else {
+            w.removal(address);
+        }
+        QCOMPARE(w.ID->text(), address);
+        QVERIFY(waitForFile(server, address, false));
+        QCOMPARE(server.files(), QStringList({"10.0.0.10"}));
+        QCOMPARE(msgbox::recorded(), QStringList());
+    }
+
+    void hapusWhileBusy()
+    {
+        putEntry(server, QStringLiteral("10.0.0.5"));
+        Kuvo& w = loadLobby();
+        w.show();
+        w.removal(QStringLiteral("10.0.0.5"));
+        QVERIFY(w.Inet2->stillExecuting());
+        clickOn(w.Command1);
+        QCOMPARE(msgbox::recordedBoxes().size(), 1);
+        const msgbox::Box box = msgbox::recordedBoxes().first();
+        QCOMPARE(box.prompt, QStringLiteral("masih sibuk"));
+        QCOMPARE(box.icon, msgbox::Icon::None);
+        QCOMPARE(box.title, msgbox::programTitle());
+        QVERIFY(box.modal);
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet2->stillExecuting(); }, 10000));
+        runFor(200);
+        QCOMPARE(received(QStringLiteral("DELE 10.0.0.5")), 1);
+        QVERIFY(!server.files().contains(QStringLiteral("10.0.0.5")));
+    }
+
+    void busyControlRefuses_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("publish") << true;
+        QTest::newRow("removal") << false;
+    }
+
+    void busyControlRefuses()
+    {
+        QFETCH(bool, upload);
+        putEntry(server, QStringLiteral("10.0.0.3"));
+        Kuvo& w = loadLobby();
+        const auto command = [&](const QString& address) { upload ? w.publish(address) : w.removal(address); };
+        command(QStringLiteral("10.0.0.3"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused.*10\\.0\\.0\\.4")));
+        command(QStringLiteral("10.0.0.4"));
+        Inet* control = upload ? w.Inet3 : w.Inet2;
+        QVERIFY(QTest::qWaitFor([&] { return !control->stillExecuting(); }, 10000));
+        runFor(200);
+        const QString verb = upload ? QStringLiteral("STOR ") : QStringLiteral("DELE ");
+        QCOMPARE(received(verb + QStringLiteral("10.0.0.3")), 1);
+        QCOMPARE(received(verb + QStringLiteral("10.0.0.4")), 0);
+        QVERIFY(!server.files().contains(QStringLiteral("10.0.0.4")));
+    }
+
+    void refresh()
+    {
+        putEntry(server, QStringLiteral("10.0.0.1"));
+        Kuvo& w = loadLobby();
+        w.show();
+        const QStringList entries = w.entries();
+        QCOMPARE(entries, QStringList({"10.0.0.1"}));
+
+        // Idle: nothing changes.
+        clickOn(w.Command4);
+        runFor(200);
+        QCOMPARE(w.entries(), entries);
+        QCOMPARE(hostList(), entries);
+
+        // While a listing runs: it ends, and the list stays.
+        w.Inet1->execute(QStringLiteral("DIR"));
+        QVERIFY(w.Inet1->stillExecuting());
+        clickOn(w.Command4);
+        QVERIFY(!w.Inet1->stillExecuting());
+        QVERIFY(settle(w));
+        QCOMPARE(w.entries().mid(0, 1), entries);
+    }
+
+    void serverAway()
+    {
+        settings::setOverride(settings::Key::LobbyServer, QStringLiteral("127.0.0.1:1"));
+        try {
+            windows::get<Kuvo>();
+            QFAIL("the load went through");
+        } catch (const RuntimeError& e) {
+            QCOMPARE(e.number, Inet::ConnectFailed);
+        }
+        settings::setOverride(settings::Key::LobbyServer, server.address());
+        QVERIFY(!windows::loaded<Kuvo>());
+    }
+};
+
+QTEST_MAIN(TestLobby)
+#include "tst_net_lobby.moc"
