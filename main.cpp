@@ -15,6 +15,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("mirelak"));
     QApplication::setFont(windowFont());
     // Hidden windows (the picture store, the chat history) keep nothing alive.
+    // Qt's own rule ends the program when a message box closes over the
+    // start window (a tool window, which Qt does not count); the program's
+    // rule is ours alone.
+    QApplication::setQuitOnLastWindowClosed(false);
     Form::onNoWindowVisible = [] { windows::endProgram(); };
 
     windows::get<openi>().show();

@@ -17,6 +17,7 @@ CH::CH() : Form(5280, 5535, QStringLiteral("Chat History"))
     Cx = new RichTextBox(this);
     Cx->setObjectName(QStringLiteral("Cx"));
     Cx->setGeometry(twipsRect(120, 960, 5055, 4455));
+    Cx->show();
     Cx->raise();
     Cx->setFocus();
 }

@@ -99,6 +99,16 @@ private slots:
         QVERIFY(chatHistory().Cx->text().endsWith("Joko:  ok\r\n"));
     }
 
+    void theHistoryButtonShowsTheLines()
+    {
+        host& h = windows::get<host>();
+        chatHistory().Cx->setText("Hana:  hi\r\n");
+        clickOn(h.Command5);
+        QVERIFY(QTest::qWaitForWindowExposed(&chatHistory()));
+        QVERIFY(chatHistory().Cx->isVisible());
+        chatHistory().hide();
+    }
+
     void emptyTextSendsNothing()
     {
         host& h = windows::get<host>();
