@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib.screens import caption  # noqa: E402
 from e2elib.world import World  # noqa: E402
 
-SCENARIOS = ('match', 'failures')
+SCENARIOS = ('match', 'failures', 'lobby_hosts')
 SOUND_CHECKS_EXPECTED = 9
 SKIP = 77
 

@@ -1,0 +1,96 @@
+"""The lobby with two hosts: each lists the other, a host's "Close" removes
+its entry, and so does a close box that ends the program; a new listing
+afterwards no longer holds it."""
+
+import os
+
+from e2elib import roads as R
+from e2elib import screens as S
+from e2elib.network import PLAYER_A, PLAYER_B
+from e2elib.waiting import Seen, StepFailed, wait_until
+
+
+def entry_gone(world, address, what, timeout=10):
+    wait_until(lambda: Seen(address not in world.lobby.entries(), world.lobby.entries()),
+               timeout, what)
+
+
+def entry_there(world, address, what, timeout=10):
+    wait_until(lambda: Seen(address in world.lobby.entries(), world.lobby.entries()),
+               timeout, what)
+
+
+def host(player, login, name):
+    R.fill_login(player, login, name, S.LOGIN_TUAN)
+    player.click(login, S.LOGIN_MULAI)
+    return player.wait_window(S.title_starts(S.HOST_TITLE), 'the host window')
+
+
+def back_to_login(player, window):
+    player.click(window, S.CLOSE_BUTTON)
+    login = player.wait_window(S.titled(S.LOGIN_TITLE), 'the login window back')
+    player.wait_gone(window, 'the match window')
+    return login
+
+
+def join_first_listed(player, login):
+    """A new listing ("Cari TR"), the first listed host picked with the mouse,
+    and "Mulai" in join mode."""
+    player.click(login, S.LOGIN_TAMU)
+    player.click(login, S.LOGIN_CARI_TR)
+    R.pick_listed_host(player, login)
+    player.click(login, S.LOGIN_MULAI)
+    return player.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')
+
+
+def run(world):
+    report = world.report
+    A, B = world.players['a'], world.players['b']
+    shot = lambda player, window, name: player.screenshot(  # noqa: E731
+        window, os.path.join(world.out, '%s-%s.png' % (name, player.name)))
+
+    with report.step('L1 two hosts publish their entries'):
+        world.start_program('a')
+        world.start_program('b')
+        login_a = R.open_login(A)
+        login_b = R.open_login(B)
+        host_a = host(A, login_a, 'Tuan A')
+        entry_there(world, PLAYER_A, "A's entry in the lobby folder")
+        host_b = host(B, login_b, 'Tuan B')
+        entry_there(world, PLAYER_B, "B's entry in the lobby folder")
+
+    with report.step('L2 "Close" removes A\'s entry; A\'s new listing holds B, and A joins B by it'):
+        login_a = back_to_login(A, host_a)
+        entry_gone(world, PLAYER_A, "A's entry removed by its Close")
+        join_a = join_first_listed(A, login_a)
+        # Only B's entry is listed, so A reached B: B's waiting banner goes.
+        R.wait_banner(B, host_b, False, 10)
+        shot(B, host_b, 'L2')
+
+    with report.step('L3 B\'s listing holds A, and B joins A by it'):
+        login_a = back_to_login(A, join_a)
+        host_a = host(A, login_a, 'Tuan A')
+        entry_there(world, PLAYER_A, "A's entry again")
+        login_b = back_to_login(B, host_b)
+        entry_gone(world, PLAYER_B, "B's entry removed by its Close")
+        join_b = join_first_listed(B, login_b)
+        R.wait_banner(A, host_a, False, 10)
+        shot(A, host_a, 'L3')
+
+    with report.step('L4 the close box ends A\'s program and removes its entry') as step:
+        A.screen.ask_to_close(host_a.id)
+        entry_gone(world, PLAYER_A, "A's entry removed by the close box")
+        wait_until(lambda: not world.computers['a'].program_running(), 10, "A's program to end")
+        step.check(world.lobby.entries() == [], 'the lobby folder empty: %r' % world.lobby.entries())
+        R.wait_banner(B, join_b, True, 5)
+
+    with report.step('L5 a new listing no longer holds the entry') as step:
+        login_b = back_to_login(B, join_b)
+        B.click(login_b, S.LOGIN_TAMU)
+        B.click(login_b, S.LOGIN_CARI_TR)
+        try:
+            R.pick_listed_host(B, login_b, timeout=4)
+            step.check(False, 'the host list still lists a host')
+        except StepFailed:
+            pass
+        shot(B, login_b, 'L5')
