@@ -3,30 +3,30 @@
 #include "common/numtext.h"
 #include "common/paths.h"
 #include "common/windows.h"
+#include "lobby/kuvo.h"
 #include "match/ch.h"
 #include "match/layout.h"
 #include "match/linkfailure.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/richtextbox.h"
+#include "platform/runtimeerror.h"
 #include "platform/socket.h"
 #include "platform/soundplayer.h"
 #include "platform/twips.h"
-#include "lobby/kuvo.h"
-#include "platform/runtimeerror.h"
 #include "start/connectionerror.h"
 #include "start/im.h"
 #include "start/login.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcMatch, "mirelak.match")
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <limits>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcMatch, "mirelak.match")
 
 namespace {
 
@@ -255,8 +255,7 @@ void MatchWindow::publishLobbyEntry()
         lobby.publish(data->localIP());
     } catch (const RuntimeError& e) {
         qCWarning(lcMatch, "lobby entry not published: error %d", e.number);
-        if (e.number == kConnectionErrorNumber)
-            showConnectionError();
+        tellConnectionFailure(e);
     }
 }
 

@@ -29,8 +29,7 @@ void loadLobbyTellingFailure()
         windows::get<Kuvo>();
     } catch (const RuntimeError& e) {
         qCWarning(lcLogin, "lobby not loaded: error %d", e.number);
-        if (e.number == kConnectionErrorNumber)
-            showConnectionError();
+        tellConnectionFailure(e);
     }
 }
 

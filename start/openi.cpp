@@ -122,9 +122,7 @@ void openi::Play_Click()
     } catch (const RuntimeError& e) {
         // The lobby's server out of reach is told; any other failure passes
         // silently. The start window stays for another try.
-        if (e.number == kConnectionErrorNumber)
-            showConnectionError();
-        else
+        if (!tellConnectionFailure(e))
             qCWarning(lcStart, "login window not loaded: error %d %s", e.number, qPrintable(e.description));
     }
 }
