@@ -246,13 +246,14 @@ void MatchWindow::Form_Load()
 void MatchWindow::publishLobbyEntry()
 {
     // A fresh lobby window, kept hidden, publishes this host's entry. A
-    // lobby out of reach is told once; a match on the local network needs
-    // no lobby, so the window goes on.
+    // lobby out of reach (its listing or the upload) is told once; a match
+    // on the local network needs no lobby, so the window goes on.
     try {
         windows::unload<Kuvo>();
         Kuvo& lobby = windows::get<Kuvo>();
         lobby.hide();
         lobby.publish(data->localIP());
+        tellConnectionFailureOf({lobby.Inet1, lobby.Inet3});
     } catch (const RuntimeError& e) {
         qCWarning(lcMatch, "lobby entry not published: error %d", e.number);
         tellConnectionFailure(e);

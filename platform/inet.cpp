@@ -1,27 +1,24 @@
 #include "platform/inet.h"
 
-#include "platform/inetrecord.h"
 #include "common/paths.h"
+#include "platform/inetrecord.h"
+#include "platform/inetworker.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QCursor>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QSocketNotifier>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
-#define CURL_DISABLE_DEPRECATION   // curl_multi_socket_all: see Driver::kick
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <cstring>
 #include <functional>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcInet, "mirelak.inet")
 
@@ -44,8 +41,12 @@ std::optional<Request> parseRequest(const QString& operation)
         return Request{Request::Kind::List, {}, {}};
     if (command == u"PUT" && parts.size() == 3 && !parts[1].isEmpty() && isSafeName(parts[2]))
         return Request{Request::Kind::Upload, parts[1], parts[2]};
-    if (command == u"DELETE" && parts.size() == 2 && isSafeName(parts[1]))
-        return Request{Request::Kind::Delete, {}, parts[1]};
+    if (command == u"DELETE" && parts.size() >= 2) {
+        // The name is all the rest, spaces included: FTP names may hold them.
+        const QString name = operation.mid(command.size() + 1);
+        if (isSafeName(name))
+            return Request{Request::Kind::Delete, {}, name};
+    }
     return std::nullopt;
 }
 
@@ -106,277 +107,20 @@ QString commandWord(Request::Kind kind)
     return {};
 }
 
-// What a transfer tells the control that started it. Both calls come from
-// inside libcurl's processing; the control only queues what it hears.
-class TransferOwner {
-public:
-    virtual void reached(int state) = 0;
-    virtual void ended(bool ok, const QByteArray& response) = 0;
-
-protected:
-    ~TransferOwner() = default;
-};
-
-// One request in libcurl's hands.
-struct Transfer {
-    Request::Kind kind;
-    QString what;                 // for the log: command, name, server
-    CURL* easy = curl_easy_init();
-    curl_slist* quote = nullptr;
-    QByteArray upload;            // the local file's content
-    qsizetype uploaded = 0;
-    QByteArray received;
-    bool requested = false;       // logged in, the command goes out now
-    int step = Inet::icNone;      // the last step reported
-    TransferOwner* owner = nullptr;   // null once its control is gone
-    char error[CURL_ERROR_SIZE] = {};
-
-    Transfer() = default;
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-    ~Transfer()
-    {
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(quote);
-    }
-};
-
-size_t onData(char* data, size_t size, size_t count, void* transfer)
-{
-    static_cast<Transfer*>(transfer)->received.append(data, qsizetype(size * count));
-    return size * count;
-}
-
-size_t onRead(char* buffer, size_t size, size_t count, void* transfer)
-{
-    auto* t = static_cast<Transfer*>(transfer);
-    const size_t n = std::min<size_t>(size * count, size_t(t->upload.size() - t->uploaded));
-    std::memcpy(buffer, t->upload.constData() + t->uploaded, n);
-    t->uploaded += qsizetype(n);
-    return n;
-}
-
-int onPrerequest(void* transfer, char*, char*, int, int)
-{
-    static_cast<Transfer*>(transfer)->requested = true;
-    return CURL_PREREQFUNC_OK;
-}
-
-// The one multi handle of the process, driven by the Qt event loop: libcurl
-// names the sockets to watch (a notifier each way) and the time-out it wants
-// (a single-shot timer); both call back into curl_multi_socket_action. It
-// owns every running transfer, so an upload or deletion outlives its control.
-class Driver : public QObject {
-public:
-    static Driver& instance()
-    {
-        if (!current) {
-            current = new Driver;
-            current->setParent(QCoreApplication::instance());   // ends with the application
-        }
-        return *current;
-    }
-    static Driver* existing() { return current; }
-
-    ~Driver() override
-    {
-        for (const auto& t : transfers)
-            curl_multi_remove_handle(multi, t->easy);
-        transfers.clear();
-        curl_multi_cleanup(multi);
-        current = nullptr;
-    }
-
-    void start(std::unique_ptr<Transfer> transfer)
-    {
-        Transfer& t = *transfer;
-        transfers.push_back(std::move(transfer));
-        report(t, Inet::icConnecting);
-        curl_multi_add_handle(multi, t.easy);   // asks for a zero time-out: runs from the loop
-        kick.start();
-    }
-
-    void abort(Transfer* transfer)
-    {
-        if (std::unique_ptr<Transfer> t = release(transfer->easy))
-            qCInfo(lcInet).noquote() << t->what << "cancelled";
-    }
-
-    // Uploads and deletions still running.
-    bool changesRunning() const
-    {
-        return std::any_of(transfers.begin(), transfers.end(),
-                           [](const auto& t) { return t->kind != Request::Kind::List; });
-    }
-
-    // Called whenever an upload or deletion ends.
-    std::function<void()> changeEnded;
-
-private:
-    static inline Driver* current = nullptr;
-
-    struct Watch {
-        QSocketNotifier* read;
-        QSocketNotifier* write;
-    };
-
-    Driver()
-    {
-        static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        Q_UNUSED(initialised);
-        multi = curl_multi_init();
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Driver::onSocket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Driver::onTimer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
-        kick.setInterval(kickMs);
-        connect(&kick, &QTimer::timeout, this, [this] {
-            int running = 0;
-            curl_multi_socket_all(multi, &running);
-            settle();
-        });
-    }
-
-    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void* data)
-    {
-        auto* driver = static_cast<Driver*>(self);
-        auto* watch = static_cast<Watch*>(data);
-        if (what == CURL_POLL_REMOVE) {
-            if (watch) {
-                // The notifier may be the one whose signal is running now.
-                for (QSocketNotifier* n : {watch->read, watch->write}) {
-                    n->setEnabled(false);
-                    n->deleteLater();
-                }
-                delete watch;
-            }
-            return 0;
-        }
-        if (!watch) {
-            watch = new Watch{driver->notifier(socket, QSocketNotifier::Read, CURL_CSELECT_IN),
-                              driver->notifier(socket, QSocketNotifier::Write, CURL_CSELECT_OUT)};
-            curl_multi_assign(driver->multi, socket, watch);
-        }
-        watch->read->setEnabled(what & CURL_POLL_IN);
-        watch->write->setEnabled(what & CURL_POLL_OUT);
-        return 0;
-    }
-
-    QSocketNotifier* notifier(curl_socket_t socket, QSocketNotifier::Type type, int flag)
-    {
-        auto* n = new QSocketNotifier(socket, type, this);
-        n->setEnabled(false);
-        connect(n, &QSocketNotifier::activated, this, [this, socket, flag] { act(socket, flag); });
-        return n;
-    }
-
-    static int onTimer(CURLM*, long milliseconds, void* self)
-    {
-        auto* driver = static_cast<Driver*>(self);
-        if (milliseconds < 0)
-            driver->timer.stop();
-        else
-            driver->timer.start(int(milliseconds));
-        return 0;
-    }
-
-    void act(curl_socket_t socket, int flags)
-    {
-        int running = 0;
-        curl_multi_socket_action(multi, socket, flags, &running);
-        settle();
-    }
-
-    // Reports the steps the transfers have reached, then the ended ones.
-    void settle()
-    {
-        for (const auto& t : transfers) {
-            curl_off_t connected = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_CONNECT_TIME_T, &connected);
-            if (connected > 0)
-                report(*t, Inet::icConnected);
-            if (t->requested)
-                report(*t, Inet::icRequesting);
-            if (!t->received.isEmpty())
-                report(*t, Inet::icReceivingResponse);
-        }
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            const CURLcode result = message->data.result;   // the message goes with the handle
-            if (std::unique_ptr<Transfer> t = release(message->easy_handle))
-                finish(*t, result);
-        }
-    }
-
-    // Takes a transfer out of libcurl's hands.
-    std::unique_ptr<Transfer> release(CURL* easy)
-    {
-        const auto found = std::find_if(transfers.begin(), transfers.end(),
-                                        [easy](const auto& t) { return t->easy == easy; });
-        if (found == transfers.end())
-            return nullptr;
-        std::unique_ptr<Transfer> t = std::move(*found);
-        transfers.erase(found);
-        curl_multi_remove_handle(multi, easy);
-        if (transfers.empty())
-            kick.stop();
-        return t;
-    }
-
-    void finish(Transfer& t, CURLcode result)
-    {
-        const bool ok = result == CURLE_OK;
-        if (ok) {
-            report(t, Inet::icRequesting);   // a reused connection skips the earlier checks
-            qCInfo(lcInet).noquote() << t.what << "done";
-        } else {
-            qCWarning(lcInet).noquote() << t.what << "failed:"
-                                        << (t.error[0] ? t.error : curl_easy_strerror(result));
-        }
-        if (t.owner) {
-            const bool listing = t.kind == Request::Kind::List;
-            t.owner->ended(ok, ok && listing ? inet::withCrLf(t.received) : QByteArray());
-        }
-        if (t.kind != Request::Kind::List && changeEnded)
-            changeEnded();
-    }
-
-    // Reports each step up to the given one that was not reported yet;
-    // receiving counts only when data arrived.
-    void report(Transfer& t, int step)
-    {
-        for (int s : {Inet::icConnecting, Inet::icConnected, Inet::icRequesting,
-                      Inet::icReceivingResponse}) {
-            if (s > t.step && s <= step) {
-                t.step = s;
-                qCDebug(lcInet).noquote() << t.what << "step" << s;
-                if (t.owner)
-                    t.owner->reached(s);
-            }
-        }
-    }
-
-    // libcurl 7.88 can stall a passive FTP transfer whose EPSV answer it read
-    // at once: it then watches no socket and sets no timer. A periodic run
-    // over every transfer moves such a one on.
-    static constexpr int kickMs = 200;
-
-    CURLM* multi = nullptr;
-    QTimer timer;
-    QTimer kick;
-    std::vector<std::unique_ptr<Transfer>> transfers;
-};
-
 // Whether a server takes a TCP connection, found out with the event loop
-// running (without user input, so no handler of a click runs meanwhile).
-class ReachCheck {
+// running (without user input, so no handler of a click runs meanwhile) and
+// a busy cursor over the windows.
+class ReachProbe {
 public:
     bool run(const Endpoint& server, int timeoutMs)
     {
+        const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        if (windows)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        const auto restoreCursor = qScopeGuard([windows] {
+            if (windows)
+                QGuiApplication::restoreOverrideCursor();
+        });
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);   // the transfer goes direct too
         QTimer deadline;
@@ -417,7 +161,7 @@ public:
 
 } // namespace
 
-struct Inet::Private final : TransferOwner {
+struct Inet::Private {
     Inet* q;
     QString url;
     QString user;
@@ -425,84 +169,102 @@ struct Inet::Private final : TransferOwner {
     int timeoutSeconds = 0;
     bool running = false;          // from execute() until the last state is delivered
     quint64 generation = 0;        // of the request whose states are delivered
-    Transfer* transfer = nullptr;  // in the driver's hands
-    ReachCheck* check = nullptr;   // the reachability check under way
+    quint64 job = 0;               // the worker's job of the running request; 0: none
+    Request::Kind kind = Request::Kind::List;
+    ReachProbe* check = nullptr;   // the reach check under way
     QString response;              // readable once the request completed
     qsizetype readFrom = 0;
+    int responseCode = 0;
+    QString responseInfo;
 
     explicit Private(Inet* owner) : q(owner) {}
 
-    void reached(int state) override { post(state, false, {}); }
-
-    void ended(bool ok, const QByteArray& body) override
+    // A new request: what the last one left is gone.
+    void begin(Request::Kind requestKind)
     {
-        transfer = nullptr;
-        post(ok ? icResponseCompleted : icError, true, body);
+        running = true;
+        ++generation;
+        kind = requestKind;
+        response.clear();
+        readFrom = 0;
+        responseCode = 0;
+        responseInfo.clear();
     }
 
-    // Every state arrives from the event loop; states of a request that was
+    // Where the events of the request just begun go; those of a request
     // cancelled since are dropped.
-    void post(int state, bool last, const QByteArray& body)
+    std::function<void(const inet::Progress&)> reporter()
     {
-        QMetaObject::invokeMethod(
-            q,
-            [this, request = generation, state, last, body] {
-                if (request != generation)
-                    return;
-                if (last) {
-                    running = false;
-                    response = QString::fromUtf8(body);
-                    readFrom = 0;
-                }
-                emit q->StateChanged(state);
-            },
-            Qt::QueuedConnection);
+        return [this, request = generation](const inet::Progress& progress) {
+            if (request == generation)
+                deliver(progress);
+        };
     }
 
-    std::unique_ptr<Transfer> transferFor(const Request& request, const Endpoint& server,
-                                          QByteArray upload)
+    // One event, from the event loop.
+    void deliver(const inet::Progress& progress)
     {
-        auto t = std::make_unique<Transfer>();
-        t->kind = request.kind;
-        t->what = commandWord(request.kind)
+        if (progress.last) {
+            running = false;
+            job = 0;
+            response = QString::fromUtf8(progress.response);
+            readFrom = 0;
+            responseCode = progress.responseCode;
+            responseInfo = progress.responseInfo;
+        }
+        emit q->StateChanged(progress.state);
+    }
+
+    // A request that fails before it reaches the worker: its one state,
+    // icError, comes from the event loop like any other.
+    void failEarly(int code, const QString& info)
+    {
+        qCWarning(lcInet).noquote() << commandWord(kind) << "failed:" << info;
+        inet::Progress error;
+        error.state = icError;
+        error.last = true;
+        error.responseCode = code;
+        error.responseInfo = info;
+        QMetaObject::invokeMethod(q, [report = reporter(), error] { report(error); }, Qt::QueuedConnection);
+    }
+
+    // Whether the server takes a connection, while a reach check is wanted.
+    // False when the control went or the request was cancelled meanwhile.
+    bool reached(const Endpoint& server)
+    {
+        QPointer<Inet> alive(q);
+        ReachProbe probe;
+        check = &probe;
+        const bool connected = probe.run(server, inet::reachTimeoutMs);
+        if (!alive)
+            return false;
+        check = nullptr;
+        if (probe.aborted)
+            return false;
+        if (!connected) {
+            running = false;
+            const QString text = QStringLiteral("Unable to connect to remote host %1: %2")
+                                     .arg(server.text(), probe.failure);
+            qCWarning(lcInet).noquote() << text;
+            throw RuntimeError{ConnectFailed, text};
+        }
+        return true;
+    }
+
+    inet::Job jobFor(const Request& request, const Endpoint& server, QByteArray upload) const
+    {
+        inet::Job job;
+        job.kind = request.kind;
+        job.url = server.urlOf(request.kind == Request::Kind::Upload ? request.remoteName : QString());
+        job.remoteName = request.remoteName;
+        job.upload = std::move(upload);
+        job.user = user;
+        job.password = password;
+        job.timeoutSeconds = timeoutSeconds;
+        job.what = commandWord(request.kind)
             + (request.remoteName.isEmpty() ? QString() : u' ' + request.remoteName)
             + QStringLiteral(" on ") + server.text();
-        t->owner = this;
-        CURL* easy = t->easy;
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
-        curl_easy_setopt(easy, CURLOPT_URL,
-                         server.urlOf(request.kind == Request::Kind::Upload ? request.remoteName
-                                                                             : QString())
-                             .constData());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user.toUtf8().constData());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.toUtf8().constData());
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(timeoutSeconds));
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onPrerequest);
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, t.get());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onData);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-        switch (request.kind) {
-        case Request::Kind::List:
-            curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 1L);
-            break;
-        case Request::Kind::Upload:
-            t->upload = std::move(upload);
-            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onRead);
-            curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
-            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(t->upload.size()));
-            break;
-        case Request::Kind::Delete:
-            t->quote = curl_slist_append(nullptr, ("DELE " + request.remoteName).toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_QUOTE, t->quote);
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-            break;
-        }
-        return t;
+        return job;
     }
 };
 
@@ -512,15 +274,14 @@ Inet::~Inet()
 {
     if (d->check)
         d->check->abort();
-    Driver* driver = Driver::existing();
-    if (!d->transfer || !driver)
+    if (!d->job)
         return;
-    if (d->transfer->kind == Request::Kind::List) {
-        driver->abort(d->transfer);
+    if (d->kind == Request::Kind::List) {
+        inet::dropJob(d->job);
     } else {
         // An entry half made or half removed would haunt the lobby: let it end.
-        qCInfo(lcInet).noquote() << d->transfer->what << "goes on without its control";
-        d->transfer->owner = nullptr;
+        qCInfo(lcInet).noquote() << commandWord(d->kind) << "goes on without its control";
+        inet::letGoJob(d->job);
     }
 }
 
@@ -560,56 +321,39 @@ void Inet::execute(const QString& operation)
         qCWarning(lcInet) << "operation refused";
         throw RuntimeError{InvalidOperation, QStringLiteral("Invalid operation")};
     }
+    d->begin(request->kind);
     if (inet::backend() == inet::Backend::Record) {
-        inet::recordExecute(*this, operation, [this](const QString& response) {
-            d->response = response;
-            d->readFrom = 0;
-        });
+        auto notRunning = qScopeGuard([this] { d->running = false; });
+        inet::recordExecute(*this, operation, d->reporter());
+        notRunning.dismiss();
         return;
     }
+
     const std::optional<Endpoint> server = Endpoint::of(d->url);
     if (!server) {
-        qCWarning(lcInet) << "no FTP server in the URL";
-        throw RuntimeError{ConnectFailed, QStringLiteral("Unable to connect to remote host")};
+        const QString text = QStringLiteral("Unable to connect to remote host: no FTP server in the URL");
+        if (inet::ReachCheckScope::active()) {
+            d->running = false;
+            qCWarning(lcInet).noquote() << text;
+            throw RuntimeError{ConnectFailed, text};
+        }
+        d->failEarly(ConnectFailed, text);
+        return;
     }
-
-    d->running = true;
-    d->response.clear();
-    d->readFrom = 0;
-    ++d->generation;
     qCInfo(lcInet).noquote() << commandWord(request->kind) << "to" << server->text();
-
-    QPointer<Inet> alive(this);
-    ReachCheck check;
-    d->check = &check;
-    const bool reached = check.run(*server, inet::reachTimeoutMs);
-    if (!alive)
-        return;   // the control went while the check waited
-    if (d->check == &check)
-        d->check = nullptr;
-    if (check.aborted)
-        return;   // cancelled while the check waited
-    if (!reached) {
-        d->running = false;
-        const QString text = QStringLiteral("Unable to connect to remote host %1: %2")
-                                 .arg(server->text(), check.failure);
-        qCWarning(lcInet).noquote() << text;
-        throw RuntimeError{ConnectFailed, text};
-    }
+    if (inet::ReachCheckScope::active() && !d->reached(*server))
+        return;   // the control went, or the request was cancelled, while the check waited
 
     QByteArray upload;
     if (localFile) {
         QFile file(*localFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcInet).noquote() << "PUT: cannot read" << request->localFile;
-            d->ended(false, {});
+            d->failEarly(0, QStringLiteral("cannot read ") + request->localFile);
             return;
         }
         upload = file.readAll();
     }
-    std::unique_ptr<Transfer> transfer = d->transferFor(*request, *server, std::move(upload));
-    d->transfer = transfer.get();
-    Driver::instance().start(std::move(transfer));
+    d->job = inet::startJob(d->jobFor(*request, *server, std::move(upload)), d->reporter());
 }
 
 bool Inet::stillExecuting() const
@@ -625,10 +369,9 @@ void Inet::cancel()
     d->readFrom = 0;
     if (d->check)
         d->check->abort();
-    if (d->transfer) {
-        if (Driver* driver = Driver::existing())
-            driver->abort(d->transfer);
-        d->transfer = nullptr;
+    if (d->job) {
+        inet::dropJob(d->job);
+        d->job = 0;
     }
 }
 
@@ -641,24 +384,40 @@ QString Inet::getChunk(int size, int)
     return part;
 }
 
+int Inet::responseCode() const
+{
+    return d->responseCode;
+}
+
+QString Inet::responseInfo() const
+{
+    return d->responseInfo;
+}
+
 namespace inet {
 
 void finishPending(int milliseconds)
 {
-    Driver* driver = Driver::existing();
-    if (!driver)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    while (driver->changesRunning() && clock.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(int(milliseconds - clock.elapsed()), &loop, &QEventLoop::quit);
-        driver->changeEnded = [&loop] { loop.quit(); };
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        driver->changeEnded = nullptr;
-    }
-    if (driver->changesRunning())
-        qCWarning(lcInet) << "uploads or deletions still running after" << milliseconds << "ms";
+    waitForChanges(milliseconds);
+}
+
+namespace {
+int reachChecksWanted = 0;
+} // namespace
+
+ReachCheckScope::ReachCheckScope()
+{
+    ++reachChecksWanted;
+}
+
+ReachCheckScope::~ReachCheckScope()
+{
+    --reachChecksWanted;
+}
+
+bool ReachCheckScope::active()
+{
+    return reachChecksWanted > 0;
 }
 
 } // namespace inet

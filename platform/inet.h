@@ -3,14 +3,17 @@
 // FTP request at a time on the account its URL names ("ftp://user@host[:port]"),
 // asynchronously, and reports each step of it as a state change.
 //
-// Every state change is delivered from the event loop, between other
-// handlers, never inside a call on the control. A request reports
-// icConnecting, icConnected, icRequesting (logged in, the command goes out),
-// icReceivingResponse (listing data arrived) and then icResponseCompleted,
-// or icError where it fails (log-in refused, a missing file, an upload
-// refused, the time-out). The response of a listing becomes readable with
-// getChunk() at icResponseCompleted: the names, one a line, each line ended
-// by CR LF.
+// The requests run on a worker thread of their own (platform/inetworker.h);
+// nothing here waits on the network. Every state change is delivered from
+// the event loop, one at a time between other handlers, never inside a call
+// on the control. A request reports icConnecting, icConnected, icRequesting
+// (logged in, the command goes out), icReceivingResponse (listing data
+// arrived) and then icResponseCompleted, or icError where it fails (server
+// out of reach, log-in refused, a missing file, an upload refused, the
+// time-out); responseCode() and responseInfo() then tell why. The response
+// of a listing becomes readable with getChunk() at icResponseCompleted: the
+// names, one a line, each line ended by CR LF, at most inet::listingCap bytes
+// of them.
 //
 // The URL gives only the server; the log-in uses the user name and password
 // set on their own. The password goes to the server and nowhere else.
@@ -67,11 +70,12 @@ public:
 
     // Starts "DIR", "PUT <local file> <remote name>" or "DELETE <name>" and
     // returns at once. A local file is a drive-root path ("C:/10.0.0.1")
-    // mapped into the data folder. Throws RuntimeError: ConnectFailed when
-    // the server cannot be reached (found out before returning, at most 5 s,
-    // while the event loop keeps running), StillExecuting while a request
-    // runs, InvalidOperation for an unknown command or a name that could
-    // leave the account's folder or inject a command.
+    // mapped into the data folder. Throws RuntimeError: StillExecuting while
+    // a request runs, InvalidOperation for an unknown command or a name that
+    // could leave the account's folder or inject a command, and ConnectFailed
+    // when the server cannot be reached, but only while an
+    // inet::ReachCheckScope lives; otherwise a server out of reach ends the
+    // request in icError with responseCode() ConnectFailed.
     void execute(const QString& operation);
 
     // True while a request runs: from execute() until its last state
@@ -81,6 +85,12 @@ public:
     // Ends the running request, if any, and drops its response and the
     // states not yet delivered; reports nothing itself.
     void cancel();
+
+    // Why the last request ended in icError: ConnectFailed when its server
+    // was out of reach, else the server's last reply code (0 when there was
+    // none); with a text for the log. 0 and empty after a completed request.
+    int responseCode() const;
+    QString responseInfo() const;
 
     // The next part of the response, at most size characters, as text; empty
     // when nothing (more) is there. dataType 0 is text, the only type used.
@@ -108,7 +118,9 @@ Backend backend();
 const QStringList& recorded();
 void clearRecorded();
 // Record back end: the text a "DIR" returns, and an error number that every
-// execute throws until it is set back to 0 (35754: server out of reach).
+// request fails with until it is set back to 0: the request is not noted and
+// ends in icError with that response code, or, for ConnectFailed while an
+// inet::ReachCheckScope lives, execute throws it.
 void setRecordedListing(const QString& listing);
 void setRecordedFailure(int errorNumber);
 
@@ -117,11 +129,26 @@ void setRecordedFailure(int errorNumber);
 // it ends.
 void finishPending(int milliseconds);
 
+// While one lives, execute() first makes sure that the server takes a TCP
+// connection: it waits at most reachTimeoutMs, with the windows painting
+// under a busy cursor (user input held back), and throws ConnectFailed when
+// the server does not. Only a caller that tells a lobby out of reach at once
+// holds one.
+class ReachCheckScope {
+public:
+    ReachCheckScope();
+    ~ReachCheckScope();
+    ReachCheckScope(const ReachCheckScope&) = delete;
+    ReachCheckScope& operator=(const ReachCheckScope&) = delete;
+    static bool active();
+};
+
 // The rules behind execute(), as plain functions.
 
 // One operation text taken apart: "DIR", "PUT <local file> <remote name>"
-// or "DELETE <name>", the command word in any case, parts split at single
-// spaces.
+// or "DELETE <name>", the command word in any case. PUT's parts are split at
+// single spaces; DELETE's name is the whole text after "DELETE ", spaces
+// included (FTP names may hold them).
 struct Request {
     enum class Kind { List, Upload, Delete };
     Kind kind;
@@ -140,6 +167,12 @@ bool isSafeName(const QString& name);
 // A listing with every line ended by CR LF: a lone LF becomes CR LF.
 QByteArray withCrLf(const QByteArray& listing);
 
-// How long execute() waits at most for the server to take a connection.
+// How long a server may take to accept a connection before it counts as out
+// of reach.
 inline constexpr int reachTimeoutMs = 5000;
+
+// A listing longer than this, in bytes as the server sends them, is cut
+// here (logged once): the rest is not read, and the request completes with
+// what came up to the cap. Far above any real lobby.
+inline constexpr qsizetype listingCap = qsizetype(1) << 20;
 } // namespace inet

@@ -1,10 +1,14 @@
 #include "platform/inetrecord.h"
 
 #include "platform/inet.h"
+#include "platform/inetworker.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcInet)
 
 namespace inet {
 namespace {
@@ -50,21 +54,38 @@ void clearRecorded() { log().clear(); }
 void setRecordedListing(const QString& text) { listing() = text; }
 void setRecordedFailure(int errorNumber) { failure() = errorNumber; }
 
-void recordExecute(Inet& control, const QString& operation, std::function<void(const QString&)> deliver)
+void recordExecute(Inet& control, const QString& operation, std::function<void(const Progress&)> report)
 {
-    if (failure() != 0)
-        throw RuntimeError{failure(), QStringLiteral("recorded failure")};
-    log().append(control.objectName() + QStringLiteral(": ") + operation);
-    const QString response = operation == QLatin1String("DIR") ? listing() : QString();
-    QPointer<Inet> target(&control);
-    QTimer::singleShot(0, &control, [target, response, deliver] {
-        for (int state : {Inet::icConnecting, Inet::icConnected, Inet::icRequesting,
-                          Inet::icReceivingResponse, Inet::icResponseCompleted}) {
+    const int failing = failure();
+    if (failing == Inet::ConnectFailed && ReachCheckScope::active())
+        throw RuntimeError{failing, QStringLiteral("recorded failure")};
+    QList<Progress> events;
+    for (int state : {Inet::icConnecting, Inet::icConnected, Inet::icRequesting, Inet::icReceivingResponse}) {
+        if (failing != 0 && state > Inet::icConnecting)
+            break;
+        Progress step;
+        step.state = state;
+        events.append(step);
+    }
+    Progress last;
+    last.state = failing != 0 ? Inet::icError : Inet::icResponseCompleted;
+    last.last = true;
+    if (failing != 0) {
+        last.responseCode = failing;
+        last.responseInfo = QStringLiteral("recorded failure %1").arg(failing);
+        qCWarning(lcInet).noquote() << control.objectName() + QStringLiteral(": ") + operation << "failed:"
+                                    << last.responseInfo;
+    } else {
+        log().append(control.objectName() + QStringLiteral(": ") + operation);
+        if (operation == QLatin1String("DIR"))
+            last.response = listing().toUtf8();
+    }
+    events.append(last);
+    QTimer::singleShot(0, &control, [target = QPointer<Inet>(&control), events, report] {
+        for (const Progress& event : events) {
             if (!target)
                 return;
-            if (state == Inet::icResponseCompleted)
-                deliver(response);
-            emit target->StateChanged(state);
+            report(event);
         }
     });
 }

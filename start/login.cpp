@@ -21,12 +21,15 @@ namespace {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kFrame(0xFF, 0xD7, 0x00);
 
-// Loads the lobby window hidden; a lobby server out of reach is told with
-// the connection error message.
+// Loads the lobby window hidden, if it is not loaded; a lobby server out of
+// reach is told with the connection error message when its listing fails.
 void loadLobbyTellingFailure()
 {
+    const bool fresh = !windows::loaded<Kuvo>();
     try {
-        windows::get<Kuvo>();
+        Kuvo& lobby = windows::get<Kuvo>();
+        if (fresh)
+            tellConnectionFailureOf({lobby.Inet1});
     } catch (const RuntimeError& e) {
         qCWarning(lcLogin, "lobby not loaded: error %d", e.number);
         tellConnectionFailure(e);

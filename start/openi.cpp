@@ -4,6 +4,7 @@
 #include "common/windows.h"
 #include "platform/browser.h"
 #include "platform/controls.h"
+#include "platform/inet.h"
 #include "platform/runtimeerror.h"
 #include "platform/twips.h"
 #include "start/abt.h"
@@ -116,6 +117,10 @@ void openi::Timer1_Timer()
 void openi::Play_Click()
 {
     try {
+        // The login window loads the lobby, whose server is checked here at
+        // once (at most a few seconds, the windows painting under a busy
+        // cursor), so that a lobby out of reach keeps the start window.
+        const inet::ReachCheckScope checkingTheLobby;
         Form& next = loadLogin();
         next.show();
         unload();

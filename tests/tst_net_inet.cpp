@@ -1,25 +1,28 @@
-// The FTP transfer control against a real FTP server (pyftpdlib) on
-// loopback, inside a network namespace of its own.
+// The FTP transfer control against a real FTP server (pyftpdlib) and
+// hostile ones of our own on loopback, and against an address that never
+// answers, inside a network namespace of its own.
 #include "platform/inet.h"
 
 #include "support/ftpserver.h"
+#include "support/loopwatch.h"
+#include "support/silentpeer.h"
 #include "support/testenv.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include <cstdio>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -143,31 +146,27 @@ quint16 closedPort()
     return server.serverPort();
 }
 
-// A listener whose queue is full: further connection attempts get no
-// answer at all.
-struct SilentServer {
-    int listener = -1;
-    int queued = -1;
+// The longest event-loop gap a test allows: far above what scheduling on a
+// busy machine adds, far below the seconds a wait on the network takes.
+constexpr double kGapBoundMs = 1000;
+// The peak growth of resident memory a test allows while one request runs:
+// far below what a multi-megabyte listing kept whole would take.
+constexpr double kGrowthBoundMiB = 40;
 
-    quint16 open()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener, 0);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        queued = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(queued, reinterpret_cast<sockaddr*>(&address), length);
-        return ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        ::close(queued);
-        ::close(listener);
-    }
+// Prints a figure measured by the running test, beside the test's output.
+void measured(const QString& text)
+{
+    std::printf("MEASURED %s(%s): %s\n", QTest::currentTestFunction(), QTest::currentDataTag(), qPrintable(text));
+    std::fflush(stdout);
+}
+
+// A window whose paint events are counted.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
 } // namespace
@@ -189,6 +188,8 @@ private slots:
     void refusedOperationsSendNothing();
     void serverOutOfReach_data();
     void serverOutOfReach();
+    void hostileServer_data();
+    void hostileServer();
     void longListingArrivesWhole();
     void controlsRunSideBySide();
     void changesOutliveTheirControl_data();
@@ -200,6 +201,7 @@ private slots:
 private:
     TestEnvironment env;
     FtpServer server;
+    SilentPeer silent;
 };
 
 void TestInet::initTestCase()
@@ -208,6 +210,7 @@ void TestInet::initTestCase()
     previousHandler = qInstallMessageHandler(recordMessage);
     QLoggingCategory::setFilterRules(QStringLiteral("mirelak.inet*=true"));
     QVERIFY(server.start(user, password));
+    QVERIFY(silent.create());
 }
 
 void TestInet::init()
@@ -233,8 +236,12 @@ void TestInet::parseRequest_data()
                                        << "a%b#c?";
     QTest::newRow("DIR of a folder") << "DIR sub" << -1 << "" << "";
     QTest::newRow("PUT without remote name") << "PUT C:/a" << -1 << "" << "";
-    QTest::newRow("name with a space") << "DELETE a b" << -1 << "" << "";
-    QTest::newRow("double space") << "DELETE  a" << -1 << "" << "";
+    QTest::newRow("name with a space") << "DELETE a b" << int(Kind::Delete) << "" << "a b";
+    QTest::newRow("the ID box's design text") << "DELETE [Nomor IP]" << int(Kind::Delete) << ""
+                                              << "[Nomor IP]";
+    QTest::newRow("double space") << "DELETE  a" << int(Kind::Delete) << "" << " a";
+    QTest::newRow("DELETE alone") << "DELETE" << -1 << "" << "";
+    QTest::newRow("PUT of a name with a space") << "PUT C:/a b a b" << -1 << "" << "";
     QTest::newRow("unknown") << "GET a" << -1 << "" << "";
 }
 
@@ -305,6 +312,12 @@ void TestInet::commands_data()
     QTest::newRow("DELETE removes the entry")
         << two << "" << "DELETE 10.0.0.1" << password << done << QStringList{"10.0.0.2"}
         << QStringList();
+    QTest::newRow("DELETE of a name with spaces")
+        << QStringList{"[Nomor IP]", "10.0.0.1 b", "10.0.0.1"} << "" << "DELETE [Nomor IP]" << password
+        << done << QStringList{"10.0.0.1", "10.0.0.1 b"} << QStringList();
+    QTest::newRow("DELETE of a name with a space inside")
+        << QStringList{"10.0.0.1 b", "10.0.0.1"} << "" << "DELETE 10.0.0.1 b" << password << done
+        << QStringList{"10.0.0.1"} << QStringList();
     QTest::newRow("DELETE of a missing file fails")
         << two << "" << "DELETE 10.0.0.9" << password << refused << two << QStringList();
     QTest::newRow("PUT of a missing local file fails")
@@ -427,50 +440,171 @@ void TestInet::refusedOperationsSendNothing()
     QCOMPARE(server.files(), QStringList{"10.0.0.1"});
 }
 
-// A server out of reach fails the execute with 35754: at once when the
-// connection is refused, there is no route or the name does not resolve;
-// after the check's time when nothing answers. The loop runs meanwhile.
+// A server out of reach. Where a reach check is wanted, execute fails with
+// 35754: at once when the connection is refused, there is no route or the
+// name does not resolve, after the check's time when nothing answers, while
+// the windows keep painting under a busy cursor. Everywhere else execute
+// returns at once and the request ends in icError with response code 35754,
+// as soon or as late. The event loop runs throughout.
 void TestInet::serverOutOfReach_data()
 {
-    QTest::addColumn<QString>("server");   // "-" for the silent one
-    QTest::addColumn<int>("minMs");
-    QTest::addColumn<int>("maxMs");
-    QTest::newRow("refused") << QString("127.0.0.1:%1").arg(closedPort()) << 0 << 1000;
-    QTest::newRow("no route") << "10.89.0.1:2121" << 0 << 1000;
-    QTest::newRow("name that does not resolve") << "lobby.invalid:2121" << 0 << 2000;
-    QTest::newRow("no answer") << "-" << inet::reachTimeoutMs - 100 << inet::reachTimeoutMs + 1000;
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("reason");   // in the failure's text
+    QTest::addColumn<bool>("waits");       // for the connect time-out
+    for (const bool checked : {true, false}) {
+        const auto row = [checked](const char* name) {
+            return &QTest::addRow("%s, %s", checked ? "checked" : "not checked", name);
+        };
+        *row("refused") << QString("127.0.0.1:%1").arg(closedPort()) << checked
+                        << (checked ? "refused" : "Couldn't connect") << false;
+        *row("no route") << "10.89.0.1:2121" << checked << (checked ? "unreachable" : "Couldn't connect")
+                         << false;
+        *row("name that does not resolve") << "lobby.invalid:2121" << checked
+                                           << (checked ? "not found" : "resolve") << false;
+        *row("no answer") << SilentPeer::address() + ":2121" << checked
+                          << (checked ? "no answer within" : "Timeout") << true;
+    }
 }
 
 void TestInet::serverOutOfReach()
 {
     QFETCH(QString, server);
-    QFETCH(int, minMs);
-    QFETCH(int, maxMs);
+    QFETCH(bool, checked);
+    QFETCH(QString, reason);
+    QFETCH(bool, waits);
 
-    SilentServer silent;
-    if (server == u"-")
-        server = QStringLiteral("127.0.0.1:%1").arg(silent.open());
     const auto inet = control("ftp://" + user + "@" + server);
     Reader reader(*inet);
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(50);
+    PaintCounter window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool busyCursor = false;
+    int paintsWhileWaiting = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busyCursor = busyCursor || (cursor && cursor->shape() == Qt::BusyCursor);
+        paintsWhileWaiting = window.paints;
+        window.update();
+    });
+    sampler.start(50);
+    window.paints = 0;
 
+    LoopWatch watch;
+    watch.start();
     QElapsedTimer clock;
     clock.start();
-    const RuntimeError failure = failureOf(*inet, "DIR");
+    RuntimeError failure{0, {}};
+    if (checked) {
+        const inet::ReachCheckScope checking;
+        failure = failureOf(*inet, "DIR");
+    } else {
+        failure = failureOf(*inet, "DIR");
+        QCOMPARE(failure.number, 0);
+        QVERIFY2(clock.elapsed() < kGapBoundMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(inet->stillExecuting());
+        QVERIFY(waitUntilDone(*inet));
+        QCOMPARE(reader.states, (QList<int>{Inet::icConnecting, Inet::icError}));
+        failure = {inet->responseCode(), inet->responseInfo()};
+    }
     const qint64 elapsed = clock.elapsed();
+    watch.stop();
+    measured(QStringLiteral("failed after %1 ms; %2").arg(elapsed).arg(watch.summary()));
+
     QCOMPARE(failure.number, 35754);
     QCOMPARE(Inet::ConnectFailed, 35754);
-    QVERIFY(failure.description.contains(server));
+    QVERIFY2(failure.description.contains(reason, Qt::CaseInsensitive), qPrintable(failure.description));
     QVERIFY(!failure.description.contains(password));
-    QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
-    if (minMs > 0)
-        QVERIFY2(ticks >= minMs / 50 / 2, qPrintable(QString::number(ticks)));
+    if (waits) {
+        // Bounded by the connect time-out, far below the request time-out.
+        QVERIFY2(elapsed >= inet::reachTimeoutMs - 100 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+    }
+    QVERIFY2(watch.longestGapMs() < kGapBoundMs, qPrintable(watch.summary()));
     QVERIFY(!inet->stillExecuting());
-    QTest::qWait(100);
-    QCOMPARE(reader.states, QList<int>());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    if (checked && waits) {
+        QVERIFY(busyCursor);
+        QVERIFY(paintsWhileWaiting > 0);
+    }
+    if (checked) {
+        QTest::qWait(100);
+        QCOMPARE(reader.states, QList<int>());
+    }
+}
+
+// Hostile servers: however long they hold a request, the event loop keeps
+// running, memory stays bounded, and the states come in order, one at a
+// time between handlers.
+void TestInet::hostileServer_data()
+{
+    QTest::addColumn<int>("mode");   // HostileFtpServer::Mode
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("timeoutSeconds");
+    QTest::addColumn<QList<int>>("states");
+    using Mode = HostileFtpServer::Mode;
+    QTest::newRow("226 withheld after a listing")
+        << int(Mode::WithholdListingReply) << "DIR" << 3
+        << QList<int>{Inet::icConnecting, Inet::icConnected, Inet::icRequesting, Inet::icReceivingResponse,
+                      Inet::icError};
+    QTest::newRow("226 withheld after an upload")
+        << int(Mode::WithholdUploadReply) << "PUT C:/10.0.0.1 10.0.0.1" << 3
+        << QList<int>{Inet::icConnecting, Inet::icConnected, Inet::icRequesting, Inet::icError};
+    QTest::newRow("a listing of 1,000,000 names")
+        << int(Mode::ManyNames) << "DIR" << 50
+        << QList<int>{Inet::icConnecting, Inet::icConnected, Inet::icRequesting, Inet::icReceivingResponse,
+                      Inet::icResponseCompleted};
+}
+
+void TestInet::hostileServer()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, operation);
+    QFETCH(int, timeoutSeconds);
+    QFETCH(QList<int>, states);
+
+    const int names = 1000000;
+    HostileFtpServer hostile;
+    QVERIFY(hostile.start(HostileFtpServer::Mode(mode), names));
+    writeFile(env.dataFile("10.0.0.1"), "entry");
+    const auto inet = control(hostile.url());
+    inet->setRequestTimeout(timeoutSeconds);
+    Reader reader(*inet);
+    const qsizetype loggedBefore = logged.size();
+
+    LoopWatch watch;
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    reader.execute(*inet, operation);
+    QVERIFY2(clock.elapsed() < kGapBoundMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(waitUntilDone(*inet));
+    watch.stop();
+    measured(QStringLiteral("ended after %1 ms; %2").arg(clock.elapsed()).arg(watch.summary()));
+
+    QVERIFY(!reader.reportedInsideCall);
+    QCOMPARE(reader.states, states);
+    QVERIFY2(watch.longestGapMs() < kGapBoundMs, qPrintable(watch.summary()));
+    QVERIFY2(watch.peakGrowthMiB() < kGrowthBoundMiB, qPrintable(watch.summary()));
+    const QStringList cutLines = logged.mid(loggedBefore).filter(QStringLiteral("cut at"));
+    if (HostileFtpServer::Mode(mode) != HostileFtpServer::Mode::ManyNames) {
+        QVERIFY(inet->responseCode() != Inet::ConnectFailed);
+        QCOMPARE(reader.response(), QString());
+        QCOMPARE(cutLines.size(), 0);
+        return;
+    }
+    // The listing is cut at the cap: its lines up to there are the names
+    // as the server sent them, and the cut is logged once.
+    const QString listing = reader.response();
+    QCOMPARE(listing.size(), inet::listingCap);
+    QCOMPARE(cutLines.size(), 1);
+    const QStringList lines = listing.split(QStringLiteral("\r\n"));
+    QVERIFY(lines.size() > 70000);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString name = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+        if (lines[i] != name)
+            QFAIL(qPrintable(QStringLiteral("line %1: %2").arg(i).arg(lines[i])));
+    }
 }
 
 // The whole listing is there, every line ended by CR LF, at the step that
@@ -590,7 +724,13 @@ void TestInet::passwordNeverLogged()
         QVERIFY(waitUntilDone(*inet));
     }
     const auto unreachable = control(QStringLiteral("ftp://%1@127.0.0.1:%2").arg(user).arg(closedPort()));
-    logged << failureOf(*unreachable, "DIR").description;
+    {
+        const inet::ReachCheckScope checking;
+        logged << failureOf(*unreachable, "DIR").description;
+    }
+    unreachable->execute("DIR");
+    QVERIFY(waitUntilDone(*unreachable));
+    logged << unreachable->responseInfo();
     QVERIFY(!logged.filter("DELETE").isEmpty());
     QCOMPARE(logged.filter(password), QStringList());
     QVERIFY(!server.log().contains(password));

@@ -12,6 +12,7 @@
 #include "platform/richtextbox.h"
 #include "platform/rtf.h"
 #include "platform/runtimeerror.h"
+#include "start/connectionerror.h"
 #include "support/ftpserver.h"
 #include "support/lobbytest.h"
 #include "support/testenv.h"
@@ -202,17 +203,19 @@ private slots:
         QCOMPARE(w.entries().mid(0, 1), entries);
     }
 
+    // The lobby's server out of reach (here a closed port): the window loads
+    // at once and its listing ends in the error state with 35754, whose
+    // tell shows the connection error message once.
     void serverAway()
     {
         settings::setOverride(settings::Key::LobbyServer, QStringLiteral("127.0.0.1:1"));
-        try {
-            windows::get<Kuvo>();
-            QFAIL("the load went through");
-        } catch (const RuntimeError& e) {
-            QCOMPARE(e.number, Inet::ConnectFailed);
-        }
+        Kuvo& w = windows::get<Kuvo>();
+        tellConnectionFailureOf({w.Inet1});
+        QVERIFY(settle(w));
         settings::setOverride(settings::Key::LobbyServer, server.address());
-        QVERIFY(!windows::loaded<Kuvo>());
+        QCOMPARE(w.Inet1->responseCode(), Inet::ConnectFailed);
+        QCOMPARE(w.entries(), QStringList());
+        QCOMPARE(msgbox::recordedBoxes().size(), 1);
     }
 };
 

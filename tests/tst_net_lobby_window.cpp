@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace lobbytest;
@@ -172,16 +173,42 @@ private slots:
         QCOMPARE(inet::recorded(), (QStringList{"Inet1: DIR", "Inet1: DIR"}));
     }
 
+    // A lobby out of reach. Where a reach check is wanted (the start
+    // window's "Mulai") the load fails at once and leaves no window. Anywhere
+    // else the window loads, and its listing ends in the error state with
+    // 35754: no lines, nothing sent, nothing shown by the lobby itself.
+    void serverAway_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("reach checked") << true;
+        QTest::newRow("not checked") << false;
+    }
+
     void serverAway()
     {
+        QFETCH(bool, checked);
         inet::setRecordedFailure(Inet::ConnectFailed);
-        try {
-            windows::get<Kuvo>();
-            QFAIL("the load went through");
-        } catch (const RuntimeError& e) {
-            QCOMPARE(e.number, Inet::ConnectFailed);
+        if (checked) {
+            const inet::ReachCheckScope checking;
+            try {
+                windows::get<Kuvo>();
+                QFAIL("the load went through");
+            } catch (const RuntimeError& e) {
+                QCOMPARE(e.number, Inet::ConnectFailed);
+            }
+            QVERIFY(!windows::loaded<Kuvo>());
+            return;
         }
-        QVERIFY(!windows::loaded<Kuvo>());
+        Kuvo& w = windows::get<Kuvo>();
+        QSignalSpy states(w.Inet1, &Inet::StateChanged);
+        QVERIFY(settle(w));
+        QCOMPARE(states.size(), 2);
+        QCOMPARE(states.at(0).at(0).toInt(), int(Inet::icConnecting));
+        QCOMPARE(states.at(1).at(0).toInt(), int(Inet::icError));
+        QCOMPARE(w.Inet1->responseCode(), Inet::ConnectFailed);
+        QCOMPARE(w.entries(), QStringList());
+        QCOMPARE(inet::recorded(), QStringList());
+        QCOMPARE(msgbox::recorded(), QStringList());
     }
 
     void entries_data()
@@ -242,17 +269,57 @@ private slots:
         QCOMPARE(inet::recorded(), QStringList());
     }
 
+    // "Simpan" and "Hapus" with the lobby out of reach: a log line each,
+    // nothing shown.
     void buttonFailureIsLogged()
     {
         Kuvo& w = loadLobby();
         w.show();
         w.ID->setText(QStringLiteral("10.0.0.1"));
         inet::setRecordedFailure(Inet::ConnectFailed);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Simpan failed: error 35754")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("PUT C:/10.0.0.1 10.0.0.1.* failed")));
         clickOn(w.Command2);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Hapus failed: error 35754")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("DELETE 10.0.0.1.* failed")));
         clickOn(w.Command1);
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet2->stillExecuting() && !w.Inet3->stillExecuting(); }, 5000));
+        runFor(100);
         QVERIFY(w.isVisible());
+        QCOMPARE(w.Inet3->responseCode(), Inet::ConnectFailed);
+        QCOMPARE(w.Inet2->responseCode(), Inet::ConnectFailed);
+        QCOMPARE(msgbox::recorded(), QStringList());
+    }
+
+    // "Hapus" sends the whole text of ID as the name, spaces included; a
+    // name that could end the command or leave the account's folder is
+    // refused before anything goes out: a log line, nothing shown.
+    void hapusNames_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("the design text") << "[Nomor IP]" << true;
+        QTest::newRow("a space inside") << "10.0.0.1 b" << true;
+        QTest::newRow("spaces around") << " 10.0.0.1 " << true;
+        QTest::newRow("CR") << "a\rb" << false;
+        QTest::newRow("LF") << "a\nb" << false;
+        QTest::newRow("CR LF and a command") << "a\r\nRMD x" << false;
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+    }
+
+    void hapusNames()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, sent);
+        Kuvo& w = loadLobby();
+        w.show();
+        inet::clearRecorded();
+        w.ID->setText(id);
+        if (!sent)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Hapus failed: error 35753")));
+        clickOn(w.Command1);
+        runFor(100);
+        QCOMPARE(inet::recorded(), sent ? QStringList{"Inet2: DELETE " + id} : QStringList());
         QCOMPARE(msgbox::recorded(), QStringList());
     }
 

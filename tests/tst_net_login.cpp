@@ -270,6 +270,10 @@ private slots:
         QVERIFY(!chatHistory().isVisible());
     }
 
+    // The host window's set-up with the lobby out of reach: the window opens
+    // and listens at once; its listing and its upload both fail, and the
+    // connection error message comes once. Closing it cannot remove the
+    // entry: a log line, no message; it still closes.
     void aLobbyOutOfReachLetsTheHostWindowGoOn()
     {
         login& w = shownLogin();
@@ -278,15 +282,28 @@ private slots:
         host& h = windows::get<host>();
         QVERIFY(h.isVisible());
         QCOMPARE(h.data->state(), Socket::State::Listening);
+        QCOMPARE(msgbox::recordedBoxes().size(), 0);
+        Kuvo& lobby = windows::get<Kuvo>();
+        QVERIFY(lobby.Inet1->stillExecuting() && lobby.Inet3->stillExecuting());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !lobby.Inet1->stillExecuting() && !lobby.Inet3->stillExecuting(); }, 10000));
+        runFor(100);
+        QCOMPARE(lobby.Inet1->responseCode(), 35754);
+        QCOMPARE(lobby.Inet3->responseCode(), 35754);
         QCOMPARE(msgbox::recordedBoxes().size(), 1);
         const msgbox::Box box = msgbox::recordedBoxes().first();
+        QCOMPARE(box.prompt, QString("Internet tidak tersambung!\r\nSilahkan melakukan koneksi ke Internet terlebih dahulu"));
         QCOMPARE(box.title, QString("Internetr Bermasalah!"));
         QCOMPARE(box.icon, msgbox::Icon::Critical);
         QVERIFY(box.modal);
-        // Closing it cannot remove an entry; it still closes.
+
         clickOn(h.Command2);
         QVERIFY(!windows::loaded<host>());
         QVERIFY(w.isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !lobby.Inet2->stillExecuting(); }, 10000));
+        runFor(100);
+        QCOMPARE(lobby.Inet2->responseCode(), 35754);
+        QCOMPARE(msgbox::recordedBoxes().size(), 1);
     }
 
     void cariTrListsAnewAndHidesTheLobby()
@@ -302,13 +319,29 @@ private slots:
         QVERIFY(!windows::get<Kuvo>().isVisible());
         QTRY_COMPARE(w.HO->items(), QStringList{"10.0.0.1"});
 
-        // A lobby out of reach: the connection error message, and the host
-        // list keeps its items.
+        // A lobby out of reach: "Cari TR" returns at once; the new listing
+        // fails, the connection error message comes once, and the host list
+        // is refilled from the new, empty list as after any failed listing.
         inet::setRecordedFailure(35754);
         clickOn(w.Quit);
+        QCOMPARE(msgbox::recordedBoxes().size(), 0);
+        QTRY_COMPARE(msgbox::recordedBoxes().size(), 1);
+        runFor(100);
         QCOMPARE(msgbox::recordedBoxes().size(), 1);
-        QCOMPARE(w.HO->items(), QStringList{"10.0.0.1"});
+        QCOMPARE(w.HO->items(), QStringList());
         QVERIFY(w.isVisible());
+
+        // The hotspot over a loaded lobby only shows it; over a closed one it
+        // loads it anew, and that listing's failure is told once more.
+        clickOn(w.Image3);
+        QVERIFY(windows::get<Kuvo>().isVisible());
+        runFor(100);
+        QCOMPARE(msgbox::recordedBoxes().size(), 1);
+        windows::get<Kuvo>().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clickOn(w.Image3);
+        QVERIFY(windows::get<Kuvo>().isVisible());
+        QTRY_COMPARE(msgbox::recordedBoxes().size(), 2);
     }
 
     void enterInTheNameBoxDoesNothing()

@@ -2,26 +2,35 @@
 // mouse through the window, "Mulai" (with a stand-in and with a failing load
 // of the login window), "Keluar" and "Kreator". Its web view starts a helper
 // program, kept in a private network.
+#include "support/loopwatch.h"
+#include "support/silentpeer.h"
 #include "support/testenv.h"
 
 #include "common/settings.h"
 #include "common/windows.h"
 #include "platform/browser.h"
 #include "platform/controls.h"
+#include "platform/inet.h"
 #include "platform/msgbox.h"
 #include "platform/runtimeerror.h"
 #include "platform/soundplayer.h"
 #include "platform/twips.h"
 #include "start/abt.h"
 #include "start/im.h"
+#include "start/login.h"
 #include "start/openi.h"
+#include "lobby/kuvo.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -64,6 +73,21 @@ QString skinsOf(const openi& w)
 class LoginStandIn : public Form {
 public:
     LoginStandIn() : Form(7470, 5130, QStringLiteral("Login Mirelak Online 1.0")) {}
+};
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 } // namespace
@@ -330,6 +354,49 @@ private slots:
             "^Pimpinan: [^:]+ Programmer: [^:]+ Desainer: [^:]+ Pendukung: [^:]+ Penguji: [^:]+"
             " 20\\d\\d Torvel Online Games\\.$"));
         QVERIFY2(shape.match(credits).hasMatch(), qPrintable(credits));
+    }
+
+    // "Mulai" with the lobby's server silent (connection attempts get no
+    // answer at all): the real login window's load checks the server and
+    // waits at most the check's few seconds, while the start window keeps
+    // painting under a busy cursor; then the connection error message, and
+    // the start window stays, with no login or lobby window left behind.
+    void mulaiWithTheLobbySilent()
+    {
+        SilentPeer silent;
+        QVERIFY(silent.create());
+        settings::setOverride(settings::Key::LobbyServer, SilentPeer::address() + QStringLiteral(":2121"));
+        inet::setBackend(inet::Backend::Real);
+        openi& w = showStartWindow();
+        PaintCount painted(&w);
+        bool busyCursor = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, &w, [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busyCursor = busyCursor || (cursor && cursor->shape() == Qt::BusyCursor);
+            w.update();
+        });
+        sampler.start(50);
+        LoopWatch watch;
+        watch.start();
+        QElapsedTimer clock;
+        clock.start();
+        clickOn(w.Play);
+        const qint64 elapsed = clock.elapsed();
+        watch.stop();
+        std::printf("MEASURED mulaiWithTheLobbySilent: told after %lld ms; %s\n", elapsed,
+                    qPrintable(watch.summary()));
+
+        QCOMPARE(msgbox::recordedBoxes().size(), 1);
+        QCOMPARE(msgbox::recordedBoxes().first().title, QString("Internetr Bermasalah!"));
+        QVERIFY2(elapsed >= inet::reachTimeoutMs - 100 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(watch.longestGapMs() < 1000, qPrintable(watch.summary()));
+        QVERIFY(busyCursor);
+        QVERIFY(painted.paints > 0);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QVERIFY(w.isVisible());
+        QVERIFY(!windows::loaded<login>());
+        QVERIFY(!windows::loaded<Kuvo>());
     }
 
     void connectionError_data()

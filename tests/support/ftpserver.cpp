@@ -11,17 +11,30 @@ FtpServer::~FtpServer()
 
 bool FtpServer::start(const QString& user, const QString& password)
 {
-    stop();
     m_user = user;
+    return launch(QStringLiteral("scripts/lobby-ftp.py"),
+                  {QStringLiteral("LOBBY_USER=") + user, QStringLiteral("LOBBY_PASSWORD=") + password,
+                   QStringLiteral("LOBBY_FOLDER=") + m_folder.path(), QStringLiteral("LOBBY_PORT=0"),
+                   QStringLiteral("LOBBY_LOG_LEVEL=DEBUG")});
+}
+
+bool HostileFtpServer::start(Mode mode, int names)
+{
+    m_user = QStringLiteral("lobby");
+    const QString modes[] = {QStringLiteral("withhold-list"), QStringLiteral("withhold-store"),
+                             QStringLiteral("names:%1").arg(names)};
+    return launch(QStringLiteral("tests/support/hostile_ftp.py"),
+                  {QStringLiteral("HOSTILE_MODE=") + modes[int(mode)]});
+}
+
+bool FtpServer::launch(const QString& script, const QStringList& variables)
+{
+    stop();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LOBBY_USER"), user);
-    environment.insert(QStringLiteral("LOBBY_PASSWORD"), password);
-    environment.insert(QStringLiteral("LOBBY_FOLDER"), m_folder.path());
-    environment.insert(QStringLiteral("LOBBY_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("LOBBY_LOG_LEVEL"), QStringLiteral("DEBUG"));
+    for (const QString& variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(MIRELAK_SOURCE_DIR "/scripts/lobby-ftp.py")});
+    m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MIRELAK_SOURCE_DIR "/") + script});
     const QDeadlineTimer deadline(10000);
     while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning
            && !deadline.hasExpired())

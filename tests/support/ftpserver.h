@@ -28,10 +28,29 @@ public:
     // Everything the server logged so far (one line a command received).
     QString log();
 
+protected:
+    // Starts the server script (from the source tree) with these variables
+    // added to the environment, and waits until it prints "port N".
+    bool launch(const QString& script, const QStringList& environment);
+
+    QString m_user;
+
 private:
     QTemporaryDir m_folder;
     QProcess m_process;
-    QString m_user;
     quint16 m_port = 0;
     QString m_log;
+};
+
+// A hostile lobby server of our own (tests/support/hostile_ftp.py): just
+// enough FTP for the transfer control, with one misbehaviour. Any account is
+// taken; the folder stays empty.
+class HostileFtpServer : public FtpServer {
+public:
+    enum class Mode {
+        WithholdListingReply,   // a listing is sent whole, its final 226 never
+        WithholdUploadReply,    // an upload is taken whole, its final 226 never
+        ManyNames,              // a listing of the given number of names
+    };
+    bool start(Mode mode, int names = 0);
 };

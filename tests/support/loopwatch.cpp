@@ -1,0 +1,71 @@
+#include "support/loopwatch.h"
+
+#include <QFile>
+
+namespace {
+
+long statusField(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(name))
+            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+long residentKiB()
+{
+    return statusField("VmRSS:");
+}
+
+long peakResidentKiB()
+{
+    return statusField("VmHWM:");
+}
+
+LoopWatch::LoopWatch(int intervalMs)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_owner, [this] { tick(); });
+}
+
+void LoopWatch::start()
+{
+    // Resets the kernel's high-water mark of resident memory to what is
+    // resident now.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+    m_startKiB = residentKiB();
+    m_peakGrowthKiB = 0;
+    m_longestNs = 0;
+    m_clock.start();
+    m_timer.start();
+}
+
+void LoopWatch::stop()
+{
+    tick();
+    m_timer.stop();
+    m_peakGrowthKiB = peakResidentKiB() - m_startKiB;
+}
+
+void LoopWatch::tick()
+{
+    m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
+    m_clock.restart();
+}
+
+QString LoopWatch::summary() const
+{
+    return QStringLiteral("longest event-loop gap %1 ms, peak resident memory %2%3 MiB")
+        .arg(longestGapMs(), 0, 'f', 1)
+        .arg(peakGrowthMiB() >= 0 ? QStringLiteral("+") : QString())
+        .arg(peakGrowthMiB(), 0, 'f', 1);
+}

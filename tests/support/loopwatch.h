@@ -1,0 +1,38 @@
+#pragma once
+// Watches the event loop and the memory while it runs: the longest time
+// between two ticks of a fine timer (no tick comes while anything holds the
+// loop), and the peak resident memory above what it was at the start.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class LoopWatch {
+public:
+    explicit LoopWatch(int intervalMs = 5);
+
+    void start();
+    void stop();
+
+    double longestGapMs() const { return m_longestNs / 1e6; }
+    // The peak resident memory since start() (the kernel's high-water mark,
+    // reset then) minus the resident memory at start(), in MiB.
+    double peakGrowthMiB() const { return m_peakGrowthKiB / 1024.0; }
+    // "longest event-loop gap 12.3 ms, peak resident memory +4.1 MiB"
+    QString summary() const;
+
+private:
+    void tick();
+
+    QObject m_owner;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longestNs = 0;
+    long m_startKiB = 0;
+    long m_peakGrowthKiB = 0;
+};
+
+// The process's resident memory now and its peak, in KiB, from
+// /proc/self/status.
+long residentKiB();
+long peakResidentKiB();
