@@ -146,9 +146,6 @@ quint16 closedPort()
     return server.serverPort();
 }
 
-// The longest event-loop gap a test allows: far above what scheduling on a
-// busy machine adds, far below the seconds a wait on the network takes.
-constexpr double kGapBoundMs = 1000;
 // The peak growth of resident memory a test allows while one request runs:
 // far below what a multi-megabyte listing kept whole would take.
 constexpr double kGrowthBoundMiB = 40;
@@ -544,11 +541,11 @@ void TestInet::hostileServer_data()
     QTest::addColumn<QList<int>>("states");
     using Mode = HostileFtpServer::Mode;
     QTest::newRow("226 withheld after a listing")
-        << int(Mode::WithholdListingReply) << "DIR" << 3
+        << int(Mode::WithholdListingReply) << "DIR" << 5
         << QList<int>{Inet::icConnecting, Inet::icConnected, Inet::icRequesting, Inet::icReceivingResponse,
                       Inet::icError};
     QTest::newRow("226 withheld after an upload")
-        << int(Mode::WithholdUploadReply) << "PUT C:/10.0.0.1 10.0.0.1" << 3
+        << int(Mode::WithholdUploadReply) << "PUT C:/10.0.0.1 10.0.0.1" << 5
         << QList<int>{Inet::icConnecting, Inet::icConnected, Inet::icRequesting, Inet::icError};
     QTest::newRow("a listing of 1,000,000 names")
         << int(Mode::ManyNames) << "DIR" << 50

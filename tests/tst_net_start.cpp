@@ -390,7 +390,7 @@ private slots:
         QCOMPARE(msgbox::recordedBoxes().size(), 1);
         QCOMPARE(msgbox::recordedBoxes().first().title, QString("Internetr Bermasalah!"));
         QVERIFY2(elapsed >= inet::reachTimeoutMs - 100 && elapsed < 20000, qPrintable(QString::number(elapsed)));
-        QVERIFY2(watch.longestGapMs() < 1000, qPrintable(watch.summary()));
+        QVERIFY2(watch.longestGapMs() < kGapBoundMs, qPrintable(watch.summary()));
         QVERIFY(busyCursor);
         QVERIFY(painted.paints > 0);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);

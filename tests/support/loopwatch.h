@@ -7,6 +7,12 @@
 #include <QString>
 #include <QTimer>
 
+// The longest event-loop gap a test allows while the network holds a request
+// for 5 s or more (the tests set up no shorter hold): far above what
+// scheduling on a busy machine adds (gaps of over a second were seen), far
+// below the hold itself, which a wait on the network would show whole.
+inline constexpr double kGapBoundMs = 2500;
+
 class LoopWatch {
 public:
     explicit LoopWatch(int intervalMs = 5);
