@@ -1,16 +1,22 @@
 #pragma once
 // The lobby window: lists the waiting hosts' entries on the lobby's FTP
 // account, publishes and removes entries, and runs the presence probe.
+#include "lobby/readersteps.h"
 #include "platform/form.h"
+
+#include <QPointer>
 
 class Button;
 class Inet;
+class KnockSocket;
 class Label;
 class ListBox;
+class QTimer;
 class RichTextBox;
 class Socket;
+class login;
 
-class Kuvo : public Form {
+class Kuvo : public Form, private ReaderSteps::Target {
     Q_OBJECT
 public:
     Kuvo();
@@ -37,6 +43,9 @@ public:
 
     // The items of the list, in list order.
     QStringList entries() const;
+    // True while the listing reader's last steps (the list, the host list,
+    // the probe) are still going on, a few at every pass of the event loop.
+    bool readerBusy() const { return m_steps.pending(); }
 
     // ---- controls, named as on the window ----
     Label* Label1;           // heading of the list
@@ -51,7 +60,7 @@ public:
     Inet* Inet2;             // deletion: "DELETE"
     Inet* Inet3;             // upload: "PUT"
     Socket* Hear;            // probe listener
-    Socket* PingSy;          // prober
+    KnockSocket* PingSy;     // prober
 
     // ---- handlers ----
     void Inet1_StateChanged();          // the listing reader
@@ -61,9 +70,25 @@ public:
     void lstRemoteFile_Click(const QString& itemText);
     void Hear_ConnectionRequest(int requestId);
     void Hear_DataArrival();
+    // The held connection ended: closed by the peer, failed, or held too
+    // long without "ping" or "pong".
+    void Hear_Close();
 
 private:
     void publishEntry();
     void removeEntry();
     void listen();
+    void runReaderSteps();
+
+    // ReaderSteps::Target
+    void appendToList(const QStringList& lines) override;
+    void clearHostList() override;
+    bool appendToHostList(const QStringList& items) override;
+    void knock(const QString& entry) override;
+
+    ReaderSteps m_steps;
+    QTimer* m_nextSteps;          // runs the reader's steps at the next event-loop pass
+    bool m_inSteps = false;
+    QPointer<login> m_hostList;   // the login window whose host list was cleared last
+    QTimer* m_hold;               // how long the listener holds a connection
 };
