@@ -252,11 +252,13 @@ void Kuvo::appendToList(const QStringList& lines)
     lstRemoteFile->addItems(lines);
 }
 
-void Kuvo::clearHostList()
+bool Kuvo::clearHostList(int count)
 {
     login& hosts = windows::get<login>();
-    hosts.clearHostList();
+    if (hosts.removeLastHostItems(count) > 0)
+        return false;
     m_hostList = &hosts;
+    return true;
 }
 
 bool Kuvo::appendToHostList(const QStringList& items)

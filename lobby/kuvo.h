@@ -68,10 +68,15 @@ public:
     void Command1_Click();              // "Hapus"
     void Command4_Click();              // "Refresh"
     void lstRemoteFile_Click(const QString& itemText);
+    // The probe listener holds one connection at a time and does not listen
+    // meanwhile. "ping" is answered "pong"; a "pong" puts its sender on the
+    // host list when the last probe run knocked that address, once. Either
+    // text ends the connection and the listener listens again; anything else
+    // leaves it held.
     void Hear_ConnectionRequest(int requestId);
     void Hear_DataArrival();
-    // The held connection ended: closed by the peer, failed, or held too
-    // long without "ping" or "pong".
+    // The held connection ends (closed by the peer, failed, or held for
+    // probe::holdMs without "ping" or "pong"): the listener listens again.
     void Hear_Close();
 
 private:
@@ -82,7 +87,7 @@ private:
 
     // ReaderSteps::Target
     void appendToList(const QStringList& lines) override;
-    void clearHostList() override;
+    bool clearHostList(int count) override;
     bool appendToHostList(const QStringList& items) override;
     void knock(const QString& entry) override;
 

@@ -3,7 +3,6 @@
 // knock at one listed address, and the addresses a probe run knocked.
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 namespace probe {
 
@@ -33,14 +32,6 @@ void knockAt(const QString& entry, S& socket)
     socket.connectToRemote();
     socket.sendData(knock);
     socket.close();
-}
-
-// Knocks at every entry, in list order, each once.
-template <class S>
-void knockAll(const QStringList& entries, S& socket)
-{
-    for (const QString& entry : entries)
-        knockAt(entry, socket);
 }
 
 // The addresses knocked in one probe run. A "pong" names a host only when it

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-void ReaderSteps::addRun(const QStringList& lines)
+void ReaderSteps::addRun(QStringList lines)
 {
-    m_lines += lines;
+    if (m_lines.isEmpty())
+        m_lines = std::move(lines);   // a long list is not copied
+    else
+        m_lines += lines;
     m_end = m_lines.size();
     m_phase = Phase::Clear;
     m_next = 0;
@@ -24,9 +27,10 @@ bool ReaderSteps::step(Target& target)
     }
     switch (m_phase) {
     case Phase::Clear:
-        target.clearHostList();
-        m_phase = Phase::Fill;
-        m_next = 0;
+        if (target.clearHostList(m_itemsPerStep)) {
+            m_phase = Phase::Fill;
+            m_next = 0;
+        }
         break;
     case Phase::Fill: {
         const qsizetype count = upTo(m_next, m_end);

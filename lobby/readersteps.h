@@ -24,7 +24,9 @@ public:
     // list and the prober.
     struct Target {
         virtual void appendToList(const QStringList& lines) = 0;
-        virtual void clearHostList() = 0;
+        // Removes at most count items from the end of the host list; true
+        // once it is empty.
+        virtual bool clearHostList(int count) = 0;
         // False when the host list in place is not the one cleared last (its
         // window was replaced meanwhile): nothing is appended, and the
         // refill starts again.
@@ -35,14 +37,14 @@ public:
         ~Target() = default;
     };
 
-    // At most itemsPerStep lines or items go to a list in one step; a step
-    // of the probe knocks at one entry.
+    // At most itemsPerStep lines or items go to a list or leave the host
+    // list in one step; a step of the probe knocks at one entry.
     explicit ReaderSteps(int itemsPerStep = 256) : m_itemsPerStep(itemsPerStep) {}
 
     // A run of the reader parsed these lines (maybe none). Its refill and
     // probe replace those of earlier runs; the probe run it starts is the
     // last one from now on.
-    void addRun(const QStringList& lines);
+    void addRun(QStringList lines);
 
     // Does the next step; false when none is left.
     bool step(Target& target);

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // The prober's socket steps, as texts, in order.
@@ -34,10 +36,11 @@ struct RecordingTarget : ReaderSteps::Target {
     int clearedWindow = 0;
 
     void appendToList(const QStringList& lines) override { list += lines; }
-    void clearHostList() override
+    bool clearHostList(int count) override
     {
-        hosts.clear();
+        hosts.resize(std::max<qsizetype>(0, hosts.size() - count));
         clearedWindow = hostWindow;
+        return hosts.isEmpty();
     }
     bool appendToHostList(const QStringList& items) override
     {
@@ -96,7 +99,8 @@ private slots:
     {
         QFETCH(QStringList, entries);
         RecordingSocket socket;
-        probe::knockAll(entries, socket);
+        for (const QString& entry : entries)
+            probe::knockAt(entry, socket);
         QStringList expected;
         for (const QString& entry : entries)
             expected << knockSteps(entry);
@@ -130,6 +134,8 @@ private slots:
             << "run:a,b 1 run:c finish" << "a,b,c" << "a,b,c" << "a,b,c" << "";
         QTest::newRow("a run during the refill")
             << "run:a,b,c 5 run:d finish" << "a,b,c,d" << "a,b,c,d" << "a,b,c,d" << "";
+        QTest::newRow("a run while the host list is cleared")
+            << "run:a,b,c finish run:d 2 run:e finish" << "a,b,c,d,e" << "a,b,c,d,e" << "a,b,c,a,b,c,d,e" << "";
         QTest::newRow("a run during the probe")
             << "run:a,b,c 8 run: finish" << "a,b,c" << "a,b,c" << "a,a,b,c" << "";
         QTest::newRow("runs nested in each other")

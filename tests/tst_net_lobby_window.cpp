@@ -169,6 +169,35 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return counter.knocks() == knocks + 1; }, 5000));
     }
 
+    // The host list's items are refilled; what the player typed or picked
+    // from it stays, even when the picked item is among those removed.
+    void refillKeepsTheText_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("typed") << false;
+        QTest::newRow("picked") << true;
+    }
+
+    void refillKeepsTheText()
+    {
+        QFETCH(bool, picked);
+        const auto [listing, items] = addresses(1000);
+        inet::setRecordedListing(listing);
+        Kuvo& w = loadLobby();
+        login& hosts = windows::get<login>();
+        if (picked)
+            hosts.HO->setCurrentIndex(items.size() - 1);
+        else
+            hosts.HO->setText(QStringLiteral("10.7.7.7"));
+        const QString text = hosts.HO->text();
+        QCOMPARE(text, picked ? items.last() : QStringLiteral("10.7.7.7"));
+
+        emit w.Inet1->StateChanged(Inet::icResponseCompleted);
+        QVERIFY(settle(w));
+        QCOMPARE(hostList(), items);
+        QCOMPARE(hosts.HO->text(), text);
+    }
+
     void unloadWhileReading_data()
     {
         QTest::addColumn<bool>("deleted");
