@@ -33,9 +33,6 @@ public:
     // Refused: the socket is never connected. Nothing is sent.
     void sendData(const QString& text);
 
-    // True while an attempt is started and not yet closed.
-    bool attempting() const { return m_fd >= 0; }
-
 private:
     QString m_remoteHost;
     int m_remotePort = 0;
