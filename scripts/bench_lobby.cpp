@@ -179,7 +179,7 @@ Kuvo& windowWithReadyListing()
         bench::fail("the listing did not arrive");
     bench::runFor(100);
     w.Inet1->blockSignals(false);
-    if (!w.entries().isEmpty())
+    if (w.lstRemoteFile->ListCount() != 0)
         bench::fail("the load's listing was read before the bench held it back");
     return w;
 }
@@ -214,7 +214,7 @@ int benchEntries(int count, int runs)
             const double cpu = threadCpuMs() - cpu0;
             const double wallMs = wall.nsecsElapsed() / 1e6;
             gaps.stop();
-            if (w.entries().size() != count || windows::get<login>().HO->count() != count)
+            if (w.lstRemoteFile->ListCount() != count || windows::get<login>().HO->count() != count)
                 bench::fail("the reader missed entries");
             std::printf("RESULT step=reader run=%d wall_ms=%.2f cpu_ms=%.2f longest_gap_ms=%.2f passes=%ld\n", run,
                         wallMs, cpu, gaps.longestMs(), gaps.passes());
@@ -225,7 +225,7 @@ int benchEntries(int count, int runs)
         {
             gaps.start();
             Kuvo& w = windows::get<Kuvo>();
-            if (!bench::runUntil([&] { return w.entries().size() == count && !w.readerBusy(); }, 120000))
+            if (!bench::runUntil([&] { return w.lstRemoteFile->ListCount() == count && !w.readerBusy(); }, 120000))
                 bench::fail("the listing did not arrive");
             gaps.stop();
             std::printf("RESULT step=arrival run=%d longest_gap_ms=%.2f passes=%ld\n", run, gaps.longestMs(),
@@ -294,16 +294,16 @@ int benchNames(int count, bool recorded)
     Kuvo& w = windows::get<Kuvo>();
     // Read and every step done: the listing control idle and no step left.
     const bool done = bench::runUntil(
-        [&] { return !w.Inet1->stillExecuting() && !w.readerBusy() && w.entries().size() > 0; }, 900000);
+        [&] { return !w.Inet1->stillExecuting() && !w.readerBusy() && w.lstRemoteFile->ListCount() > 0; }, 900000);
     const double wallMs = wall.nsecsElapsed() / 1e6;
     gaps.stop();
-    const qsizetype entries = w.entries().size();
+    const int entries = w.lstRemoteFile->ListCount();
     const double peak = memoryMb("VmHWM:");
     const double now = memoryMb("VmRSS:");
-    std::printf("RESULT step=%s names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%lld "
+    std::printf("RESULT step=%s names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%d "
                 "rss_peak_mb=%.0f rss_after_mb=%.0f\n",
                 recorded ? "recorded" : "names", count, done ? 1 : 0, wallMs, gaps.longestMs(),
-                static_cast<long long>(entries), peak, now);
+                entries, peak, now);
     std::fflush(stdout);
     lobbytest::unloadWindows();
     return 0;
