@@ -10,8 +10,7 @@
 #     of any probe on the user-interface thread.
 #   - names (default 1,000,000; 0 skips it): a window's load with a listing
 #     of that many names until every step is done: the longest gap and the
-#     resident memory at its peak and afterwards; then the same listing
-#     recorded instead of fetched, for the lobby's side without the transfer.
+#     resident memory at its peak and afterwards.
 # Medians over the runs.
 #
 #   scripts/bench-lobby.sh [entries=10000] [runs=5] [names=1000000]
@@ -43,7 +42,6 @@ in_namespace() {
 in_namespace "$entries" "$runs" >"$out"
 if [ "$names" -gt 0 ]; then
     in_namespace --names "$names" >>"$out"
-    in_namespace --names "$names" --recorded >>"$out"
 fi
 
 # median <step> <key>
@@ -80,7 +78,4 @@ if [ "$names" -gt 0 ]; then
     line "resident memory afterwards" "$(value names rss_after_mb)" MB
     line "entries the list got" "$(value names entries)" ""
     line "wall time of the load" "$(value names wall_ms)" ms
-    echo "$names names recorded, not fetched: the lobby's side without the transfer"
-    line "longest event-loop gap" "$(value recorded longest_gap_ms)" ms
-    line "resident memory at its peak (the recorded text included)" "$(value recorded rss_peak_mb)" MB
 fi

@@ -5,7 +5,7 @@
 // how much memory the program takes.
 //
 //   bench_lobby [entries=10000] [runs=5]
-//   bench_lobby --names N [--recorded]
+//   bench_lobby --names N
 //
 // Prints RESULT lines:
 //   reader    one run of the reader over a ready listing of all entries into
@@ -23,8 +23,6 @@
 //   names     (--names) a window's load with a listing of N names until every
 //             step is done: wall time, longest gap, the entries the list got,
 //             resident memory at its peak and afterwards
-//   recorded  (--names N --recorded) the same with the listing recorded, not
-//             fetched: the lobby's side alone, without the transfer
 // The prober connects to every entry, so run it inside a private network
 // namespace (scripts/bench-lobby.sh gives it one where the entries' connection
 // attempts start and go nowhere).
@@ -270,21 +268,12 @@ int benchEntries(int count, int runs)
     return 0;
 }
 
-int benchNames(int count, bool recorded)
+int benchNames(int count)
 {
     FtpServer server;
-    if (recorded) {
-        // The lobby's side alone: the listing is there at once, no transfer.
-        inet::setBackend(inet::Backend::Record);
-        QString listingText;
-        for (int i = 0; i < count; ++i)
-            listingText += entryName(i) + QLatin1String("\r\n");
-        inet::setRecordedListing(listingText);
-    } else {
-        if (!lobbytest::startAccount(server))
-            bench::fail("the FTP server did not start");
-        putEntries(server, count);
-    }
+    if (!lobbytest::startAccount(server))
+        bench::fail("the FTP server did not start");
+    putEntries(server, count);
     windows::get<login>();
 
     GapWatch gaps;
@@ -300,10 +289,9 @@ int benchNames(int count, bool recorded)
     const int entries = w.lstRemoteFile->ListCount();
     const double peak = memoryMb("VmHWM:");
     const double now = memoryMb("VmRSS:");
-    std::printf("RESULT step=%s names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%d "
+    std::printf("RESULT step=names names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%d "
                 "rss_peak_mb=%.0f rss_after_mb=%.0f\n",
-                recorded ? "recorded" : "names", count, done ? 1 : 0, wallMs, gaps.longestMs(),
-                entries, peak, now);
+                count, done ? 1 : 0, wallMs, gaps.longestMs(), entries, peak, now);
     std::fflush(stdout);
     lobbytest::unloadWindows();
     return 0;
@@ -313,16 +301,15 @@ int benchNames(int count, bool recorded)
 
 int main(int argc, char** argv)
 {
-    const bool recorded = argc > 3 && std::strcmp(argv[3], "--recorded") == 0;
     const bool names = argc > 2 && std::strcmp(argv[1], "--names") == 0;
     const int count = names ? std::atoi(argv[2]) : argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = !names && argc > 2 ? std::atoi(argv[2]) : 5;
     if (count <= 0 || runs <= 0) {
-        std::fprintf(stderr, "usage: bench_lobby [entries=10000] [runs=5] | bench_lobby --names N [--recorded]\n");
+        std::fprintf(stderr, "usage: bench_lobby [entries=10000] [runs=5] | bench_lobby --names N\n");
         return 2;
     }
     bench::preferOffscreen();
     QApplication app(argc, argv);
     TestEnvironment env;
-    return names ? benchNames(count, recorded) : benchEntries(count, runs);
+    return names ? benchNames(count) : benchEntries(count, runs);
 }
