@@ -1,8 +1,8 @@
 #pragma once
 // The listing reader's last steps, a little at a time: the lines a run read
 // go to the end of the list, then the host list is cleared and refilled with
-// the whole list, item by item in list order, and then every entry of the
-// list is knocked at once. The window does one step after another while its
+// the whole list in list order, and then every entry of the list is knocked,
+// each once, in list order. The window does one step after another while its
 // time for the event-loop pass lasts, and goes on in the next pass, so a
 // long list never holds the event loop for long.
 //

@@ -1,6 +1,7 @@
 // The lobby window with its transfers recorded, not sent: its layout, the
-// listing reader into its list and the login window's host list, the
-// commands of publish and removal, its buttons and a click on the list.
+// listing reader into its list and the login window's host list (long lists
+// a few items a pass, nested runs, a reload meanwhile), the commands of
+// publish and removal, its buttons and a click on the list.
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "lobby/listing.h"
