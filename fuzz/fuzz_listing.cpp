@@ -1,9 +1,10 @@
 // fuzz-sources: lobby/listing.cpp
 // Arbitrary bytes of a listing, decoded as the listing control decodes them
 // and handed over in chunks of any size (a chunk may end inside a surrogate
-// pair), are gathered and parsed as the listing reader does. Every character
-// but CR and LF lands in an item or in the dropped leftover, in order; no
-// item is blank or holds a line break, and no CR makes more than one item.
+// pair), are parsed chunk by chunk as the listing reader does, which gives
+// what a parse of the gathered text gives. Every character but CR and LF
+// lands in an item or in the dropped leftover, in order; no item is blank or
+// holds a line break, and no CR makes more than one item.
 #include "lobby/listing.h"
 
 #include <cstdint>
@@ -17,10 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype chunk = qsizetype(data[0]) + 1;
     const QString response = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     QString gathered;
-    for (qsizetype at = 0; at < response.size(); at += chunk)
+    listing::Parser byChunk;
+    for (qsizetype at = 0; at < response.size(); at += chunk) {
         gathered += response.mid(at, chunk);
+        byChunk.feed(response.mid(at, chunk));
+    }
 
     const listing::Parsed parsed = listing::parse(gathered);
+    if (byChunk.parsed().items != parsed.items || byChunk.parsed().leftover != parsed.leftover)
+        std::abort();
 
     QString kept = response;
     kept.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));

@@ -6,6 +6,7 @@
 #include "lobby/probe.h"
 #include "platform/controls.h"
 #include "platform/inet.h"
+#include "platform/knocksocket.h"
 #include "platform/msgbox.h"
 #include "platform/richtextbox.h"
 #include "platform/runtimeerror.h"
@@ -14,8 +15,10 @@
 #include "start/login.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcLobby, "mirelak.lobby")
 
@@ -23,6 +26,9 @@ namespace {
 
 constexpr int kChunkSize = 4096;
 constexpr int kTextChunk = 0;
+// How long the reader's last steps may hold one pass of the event loop: well
+// within a frame, with room for what else the pass does.
+constexpr qint64 kStepsPerPassNs = 8'000'000;
 
 // The lobby account on a transfer control. The access type and the protocol
 // are kept for the record; the ftp URL decides the protocol.
@@ -97,7 +103,18 @@ Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
     Inet2 = named(new Inet(this), "Inet2");
     Inet3 = named(new Inet(this), "Inet3");
     Hear = named(new Socket(this), "Hear");
-    PingSy = named(new Socket(this), "PingSy");
+    PingSy = named(new KnockSocket(this), "PingSy");
+
+    m_nextSteps = new QTimer(this);
+    m_nextSteps->setInterval(0);
+    connect(m_nextSteps, &QTimer::timeout, this, &Kuvo::runReaderSteps);
+    m_hold = new QTimer(this);
+    m_hold->setSingleShot(true);
+    m_hold->setInterval(probe::holdMs);
+    connect(m_hold, &QTimer::timeout, this, [this] {
+        qCInfo(lcLobby, "probe listener: connection held %d ms without ping or pong, let go", probe::holdMs);
+        Hear_Close();
+    });
 
     connect(Inet1, &Inet::StateChanged, this, &Kuvo::Inet1_StateChanged);
     connect(Command2, &Button::Click, this, &Kuvo::Command2_Click);
@@ -106,8 +123,10 @@ Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
     connect(lstRemoteFile, &ListBox::Click, this, &Kuvo::lstRemoteFile_Click);
     connect(Hear, &Socket::connectionRequest, this, &Kuvo::Hear_ConnectionRequest);
     connect(Hear, &Socket::dataArrival, this, &Kuvo::Hear_DataArrival);
-    connect(Hear, &Socket::error, this, [](int number, const QString& description) {
+    connect(Hear, &Socket::peerClosed, this, &Kuvo::Hear_Close);
+    connect(Hear, &Socket::error, this, [this](int number, const QString& description) {
         qCInfo(lcLobby, "probe listener: error %d %s", number, qPrintable(description));
+        Hear_Close();
     });
 }
 
@@ -127,6 +146,9 @@ void Kuvo::Form_Load()
 
 void Kuvo::Form_QueryUnload()
 {
+    // What is left of the reader's steps ends with the window.
+    m_nextSteps->stop();
+    m_hold->stop();
     Hear->close();
     PingSy->close();
 }
@@ -189,7 +211,8 @@ void Kuvo::lstRemoteFile_Click(const QString& itemText)
 void Kuvo::Inet1_StateChanged()
 {
     const QPointer<Kuvo> self(this);
-    QString text;
+    // The run's text, parsed as it grows: each chunk costs its own share.
+    listing::Parser text;
     for (QString chunk = Inet1->getChunk(kChunkSize, kTextChunk); !chunk.isEmpty();
          chunk = Inet1->getChunk(kChunkSize, kTextChunk)) {
         // The windows stay responsive while a long listing comes in; any
@@ -199,15 +222,56 @@ void Kuvo::Inet1_StateChanged()
             qCInfo(lcLobby, "lobby window closed while its listing was read; the listing is dropped");
             return;
         }
-        text += chunk;
+        text.feed(chunk);
     }
-    lstRemoteFile->addItems(listing::parse(text).items);
+    // The lines go to the list, the host list is refilled from the whole
+    // list and every entry is knocked: as much as fits in this pass, the
+    // rest in the next passes. What follows the last line is dropped.
+    m_steps.addRun(text.take().items);
+    runReaderSteps();
+}
 
-    const QStringList all = entries();
+void Kuvo::runReaderSteps()
+{
+    if (m_inSteps || unloading())
+        return;
+    m_inSteps = true;
+    QElapsedTimer pass;
+    pass.start();
+    while (m_steps.step(*this) && pass.nsecsElapsed() < kStepsPerPassNs) {
+    }
+    m_inSteps = false;
+    if (!m_steps.pending())
+        m_nextSteps->stop();
+    else if (!m_nextSteps->isActive())
+        m_nextSteps->start();
+}
+
+void Kuvo::appendToList(const QStringList& lines)
+{
+    lstRemoteFile->addItems(lines);
+}
+
+bool Kuvo::clearHostList(int count)
+{
     login& hosts = windows::get<login>();
-    hosts.clearHostList();
-    hosts.addHostItems(all);
-    probe::knockAll(all, *PingSy);
+    if (hosts.removeLastHostItems(count) > 0)
+        return false;
+    m_hostList = &hosts;
+    return true;
+}
+
+bool Kuvo::appendToHostList(const QStringList& items)
+{
+    if (!windows::loaded<login>() || &windows::get<login>() != m_hostList)
+        return false;
+    m_hostList->addHostItems(items);
+    return true;
+}
+
+void Kuvo::knock(const QString& entry)
+{
+    probe::knockAt(entry, *PingSy);
 }
 
 QStringList Kuvo::entries() const
@@ -223,6 +287,7 @@ QStringList Kuvo::entries() const
 
 void Kuvo::listen()
 {
+    m_hold->stop();
     Hear->close();
     Hear->setLocalPort(probe::port);
     Hear->listen();
@@ -236,7 +301,9 @@ void Kuvo::Hear_ConnectionRequest(int requestId)
     if (Hear->state() != Socket::State::Connected) {
         qCInfo(lcLobby, "probe listener: connection request %d not taken over", requestId);
         listen();
+        return;
     }
+    m_hold->start();
 }
 
 void Kuvo::Hear_DataArrival()
@@ -248,8 +315,22 @@ void Kuvo::Hear_DataArrival()
         listen();
     }
     if (message == probe::answer) {
-        windows::get<login>().addHostItem(Hear->remoteHostIP());
+        // Only an address the last probe run knocked joins the host list.
+        const QString sender = Hear->remoteHostIP();
+        if (m_steps.takeAnswer(sender))
+            windows::get<login>().addHostItem(sender);
+        else
+            qCInfo(lcLobby) << "probe listener: pong from an address not knocked, ignored:" << sender;
         listen();
     }
     // Anything else, the prober's knock too, leaves the connection held.
+}
+
+void Kuvo::Hear_Close()
+{
+    // Only the end of a held connection; a listener that could not open
+    // stays closed until the window loads again.
+    const Socket::State state = Hear->state();
+    if (state == Socket::State::Connected || state == Socket::State::ClosingByPeer)
+        listen();
 }

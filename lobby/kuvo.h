@@ -1,16 +1,22 @@
 #pragma once
 // The lobby window: lists the waiting hosts' entries on the lobby's FTP
 // account, publishes and removes entries, and runs the presence probe.
+#include "lobby/readersteps.h"
 #include "platform/form.h"
+
+#include <QPointer>
 
 class Button;
 class Inet;
+class KnockSocket;
 class Label;
 class ListBox;
+class QTimer;
 class RichTextBox;
 class Socket;
+class login;
 
-class Kuvo : public Form {
+class Kuvo : public Form, private ReaderSteps::Target {
     Q_OBJECT
 public:
     Kuvo();
@@ -37,6 +43,9 @@ public:
 
     // The items of the list, in list order.
     QStringList entries() const;
+    // True while the listing reader's last steps (the list, the host list,
+    // the probe) are still going on, a few at every pass of the event loop.
+    bool readerBusy() const { return m_steps.pending(); }
 
     // ---- controls, named as on the window ----
     Label* Label1;           // heading of the list
@@ -51,7 +60,7 @@ public:
     Inet* Inet2;             // deletion: "DELETE"
     Inet* Inet3;             // upload: "PUT"
     Socket* Hear;            // probe listener
-    Socket* PingSy;          // prober
+    KnockSocket* PingSy;     // prober
 
     // ---- handlers ----
     void Inet1_StateChanged();          // the listing reader
@@ -59,11 +68,32 @@ public:
     void Command1_Click();              // "Hapus"
     void Command4_Click();              // "Refresh"
     void lstRemoteFile_Click(const QString& itemText);
+    // The probe listener holds one connection at a time and does not listen
+    // meanwhile. "ping" is answered "pong"; a "pong" puts its sender on the
+    // host list when the last probe run knocked that address, once. Either
+    // text ends the connection and the listener listens again; anything else
+    // leaves it held.
     void Hear_ConnectionRequest(int requestId);
     void Hear_DataArrival();
+    // The held connection ends (closed by the peer, failed, or held for
+    // probe::holdMs without "ping" or "pong"): the listener listens again.
+    void Hear_Close();
 
 private:
     void publishEntry();
     void removeEntry();
     void listen();
+    void runReaderSteps();
+
+    // ReaderSteps::Target
+    void appendToList(const QStringList& lines) override;
+    bool clearHostList(int count) override;
+    bool appendToHostList(const QStringList& items) override;
+    void knock(const QString& entry) override;
+
+    ReaderSteps m_steps;
+    QTimer* m_nextSteps;          // runs the reader's steps at the next event-loop pass
+    bool m_inSteps = false;
+    QPointer<login> m_hostList;   // the login window whose host list was cleared last
+    QTimer* m_hold;               // how long the listener holds a connection
 };

@@ -12,24 +12,43 @@ bool onlySpaces(QStringView entry)
     return true;
 }
 
+// Appends the piece to the entry with its LFs left out.
+void appendWithoutLf(QString& entry, QStringView piece)
+{
+    for (qsizetype lf; (lf = piece.indexOf(QLatin1Char('\n'))) >= 0; piece = piece.sliced(lf + 1))
+        entry += piece.first(lf);
+    entry += piece;
+}
+
 } // namespace
+
+void Parser::feed(QStringView part)
+{
+    // Line by line rather than character by character: a listing may be
+    // megabytes long, and most lines go into an item unchanged.
+    QString& entry = m_parsed.leftover;
+    for (;;) {
+        const qsizetype cr = part.indexOf(QLatin1Char('\r'));
+        const QStringView line = cr < 0 ? part : part.first(cr);
+        if (entry.isEmpty() && !line.contains(QLatin1Char('\n')))
+            entry = line.toString();
+        else
+            appendWithoutLf(entry, line);
+        if (cr < 0)
+            return;
+        if (!onlySpaces(entry)) {
+            m_parsed.items.append(entry);
+            entry.clear();
+        }
+        part = part.sliced(cr + 1);
+    }
+}
 
 Parsed parse(QStringView text)
 {
-    Parsed result;
-    QString entry;
-    for (QChar c : text) {
-        if (c == QLatin1Char('\r')) {
-            if (!onlySpaces(entry)) {
-                result.items.append(entry);
-                entry.clear();
-            }
-        } else if (c != QLatin1Char('\n')) {
-            entry.append(c);
-        }
-    }
-    result.leftover = entry;
-    return result;
+    Parser parser;
+    parser.feed(text);
+    return parser.take();
 }
 
 } // namespace listing

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <utility>
+
 namespace listing {
 
 // What one parse of a listing gives.
@@ -18,5 +20,18 @@ struct Parsed {
 // (or none) is kept going. LF is skipped; every other character, a tab too,
 // belongs to the entry. Whatever follows the last accepted CR is leftover.
 Parsed parse(QStringView text);
+
+// The same parse of a text that comes in parts: each part goes on where the
+// one before ended, so feeding the parts one by one gives what parse() gives
+// for the whole text.
+class Parser {
+public:
+    void feed(QStringView part);
+    const Parsed& parsed() const { return m_parsed; }
+    Parsed take() { return std::move(m_parsed); }
+
+private:
+    Parsed m_parsed;
+};
 
 } // namespace listing

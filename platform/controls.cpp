@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 QFont windowFont(double pointSize, bool bold)
 {
     QFont font(QStringLiteral("Liberation Sans"));
@@ -122,6 +124,18 @@ void ComboBox::Clear()
     const QSignalBlocker quiet(this);
     clear();
     setEditText(kept);
+}
+
+int ComboBox::RemoveLastItems(int count)
+{
+    const int removed = std::min(count, this->count());
+    if (removed > 0) {
+        const QString kept = currentText();
+        const QSignalBlocker quiet(this);
+        model()->removeRows(this->count() - removed, removed);
+        setEditText(kept);
+    }
+    return this->count();
 }
 
 QStringList ComboBox::items() const

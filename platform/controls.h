@@ -93,6 +93,9 @@ public:
     // The items appended in order, as AddItem one after the other would.
     void AddItems(const QStringList& items);
     void Clear();
+    // The last count items removed (all when there are fewer); returns how
+    // many are left.
+    int RemoveLastItems(int count);
     QStringList items() const;
 };
 

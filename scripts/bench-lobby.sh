@@ -1,10 +1,19 @@
 #!/bin/bash
-# The lobby's listing reader with many entries on a local FTP server: the
-# user-interface thread's time for one reader run (parse, both lists, the
-# probe of every entry) and the longest gap between two event-loop passes
-# while a listing arrives, with the time of each step. Medians over the runs.
+# The lobby's listing reader with many entries on a local FTP server, each
+# figure beside its goal:
+#   - entries (default 10,000): one reader run over a ready listing, from its
+#     first chunk to its last step (the list, the login window's host list,
+#     the probe of every entry): the longest gap between two event-loop passes
+#     and the user-interface thread's CPU time; the longest gap of a whole
+#     load with its transfer; each step alone, for where the time goes; and
+#     the system calls alone of as many bare connection attempts, the floor
+#     of any probe on the user-interface thread.
+#   - names (default 1,000,000; 0 skips it): a window's load with a listing
+#     of that many names until every step is done: the longest gap and the
+#     resident memory at its peak and afterwards.
+# Medians over the runs.
 #
-#   scripts/bench-lobby.sh [entries=10000] [runs=5]
+#   scripts/bench-lobby.sh [entries=10000] [runs=5] [names=1000000]
 #
 # Runs in a private network namespace that has, besides loopback, a veth pair
 # whose far end stays silent, with the entries' addresses (10.0.0.0/8) routed
@@ -16,6 +25,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 entries=${1:-10000}
 runs=${2:-5}
+names=${3:-1000000}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_lobby >/dev/null
@@ -24,24 +34,48 @@ tool=$(realpath "$build/scripts/bench_lobby")
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 export QT_LOGGING_RULES="mirelak.*.debug=false;mirelak.*.info=false;qt.multimedia*=false"
-unshare -n sh -c 'ip link set lo up && ip link add probes type veth peer name silent &&
-                  ip addr add 192.168.77.1/24 dev probes && ip link set probes up && ip link set silent up &&
-                  ip route add 10.0.0.0/8 via 192.168.77.2 && exec "$0" "$@"' "$tool" "$entries" "$runs" >"$out"
+in_namespace() {
+    unshare -n sh -c 'ip link set lo up && ip link add probes type veth peer name silent &&
+                      ip addr add 192.168.77.1/24 dev probes && ip link set probes up && ip link set silent up &&
+                      ip route add 10.0.0.0/8 via 192.168.77.2 && exec "$0" "$@"' "$tool" "$@"
+}
+in_namespace "$entries" "$runs" >"$out"
+if [ "$names" -gt 0 ]; then
+    in_namespace --names "$names" >>"$out"
+fi
 
 # median <step> <key>
 median() {
     sed -n "s/^RESULT step=$1 .* $2=\([^ ]*\).*/\1/p" "$out" | sort -g |
         awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2) }'
 }
-verdict() { awk -v v="$1" 'BEGIN { print (v < 100 ? "< 100 ok" : "< 100 MISSED") }'; }
+value() { sed -n "s/^RESULT step=$1 .* $2=\([^ ]*\).*/\1/p" "$out" | head -n 1; }
+# verdict <value> <goal>
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v < g ? "goal < " g " ok" : "goal < " g " MISSED") }'; }
+line() { printf '  %-52s %9s %s  %s\n' "$1" "$2" "$3" "${4:-}"; }
 
 echo "$entries entries, medians of $runs runs"
-reader=$(median reader wall_ms)
-gap=$(median arrival longest_gap_ms)
-printf '  %-44s %9s ms  %s\n' "one reader run (wall)" "$reader" "$(verdict "$reader")"
-printf '  %-44s %9s ms\n' "one reader run (thread CPU)" "$(median reader cpu_ms)"
-printf '  %-44s %9s ms  %s\n' "longest gap while the listing arrives" "$gap" "$(verdict "$gap")"
-printf '  %-44s %9s ms\n' "longest gap inside one reader run" "$(median reader longest_gap_ms)"
+gap=$(median reader longest_gap_ms)
+cpu=$(median reader cpu_ms)
+line "one reader run: longest event-loop gap" "$gap" ms "$(verdict "$gap" 16)"
+line "one reader run: user-interface thread CPU" "$cpu" ms "$(verdict "$cpu" 100)"
+line "one reader run: wall time" "$(median reader wall_ms)" ms
+line "load with its transfer: longest event-loop gap" "$(median arrival longest_gap_ms)" ms
 for step in parse list hosts probe; do
-    printf '  step %-39s %9s ms\n' "$step" "$(median "$step" wall_ms)"
+    line "step $step alone (CPU)" "$(median "$step" cpu_ms)" ms
 done
+line "bare socket, connect, close for as many (CPU)" "$(median syscalls cpu_ms)" ms
+
+if [ "$names" -gt 0 ]; then
+    echo "$names names, one load"
+    if [ "$(value names done)" != 1 ]; then
+        echo "  the load did not end within its time"
+    fi
+    gap=$(value names longest_gap_ms)
+    peak=$(value names rss_peak_mb)
+    line "longest event-loop gap" "$gap" ms "$(verdict "$gap" 50)"
+    line "resident memory at its peak" "$peak" MB "$(verdict "$peak" 400)"
+    line "resident memory afterwards" "$(value names rss_after_mb)" MB
+    line "entries the list got" "$(value names entries)" ""
+    line "wall time of the load" "$(value names wall_ms)" ms
+fi

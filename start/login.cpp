@@ -156,9 +156,9 @@ void login::About_Click()
     windows::endProgram();
 }
 
-void login::clearHostList()
+int login::removeLastHostItems(int count)
 {
-    HO->Clear();
+    return HO->RemoveLastItems(count);
 }
 
 void login::addHostItem(const QString& item)

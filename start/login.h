@@ -44,7 +44,11 @@ public:
     void About_Click();    // "Keluar"
 
     // ---- what the lobby does with the host list ----
-    void clearHostList();
+    // The items are changed, never the text: what the player typed or
+    // picked stays.
+    // Clears the host list from its end, at most count items at a time;
+    // returns how many are left.
+    int removeLastHostItems(int count);
     void addHostItem(const QString& item);
     void addHostItems(const QStringList& items);   // in order, one after the other
 

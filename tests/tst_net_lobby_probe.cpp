@@ -1,6 +1,6 @@
 // The presence probe of a lobby window (its listings recorded, not fetched):
 // its listener on port 79 against plain client sockets, and its prober
-// against plain listeners on loopback addresses.
+// against plain listeners on loopback addresses and its own listener.
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "lobby/probe.h"
@@ -10,7 +10,9 @@
 #include "support/lobbytest.h"
 #include "support/testenv.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -19,10 +21,11 @@ using namespace lobbytest;
 
 namespace {
 
-// A client of the probe port on 127.0.0.1.
-std::unique_ptr<QTcpSocket> dial()
+// A client of the probe port on 127.0.0.1, from the given loopback address.
+std::unique_ptr<QTcpSocket> dial(const QString& from = QStringLiteral("127.0.0.1"))
 {
     auto client = std::make_unique<QTcpSocket>();
+    client->bind(QHostAddress(from));
     client->connectToHost(QHostAddress::LocalHost, quint16(probe::port));
     return client;
 }
@@ -37,6 +40,11 @@ bool refused(QTcpSocket& client)
     return QTest::qWaitFor([&] { return client.error() == QAbstractSocket::ConnectionRefusedError; }, 5000);
 }
 
+bool letGo(QTcpSocket& client, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+}
+
 // The listener is back on the port: a new client's "ping" is answered.
 bool listensAgain()
 {
@@ -45,6 +53,24 @@ bool listensAgain()
         return false;
     client->write("ping");
     return QTest::qWaitFor([&] { return client->readAll() == "pong"; }, 5000);
+}
+
+// The window's own listener took the connection the client made and holds it.
+bool holds(Kuvo& w)
+{
+    return QTest::qWaitFor([&] { return w.Hear->state() == Socket::State::Connected; }, 5000);
+}
+
+// Loads the lobby window with a listing that names its own computer: true
+// once its listener has taken its own prober's knock and listens again.
+bool loadKnockingItself(const QString& listing)
+{
+    inet::setRecordedListing(listing);
+    Kuvo& w = windows::get<Kuvo>();
+    QSignalSpy requests(w.Hear, &Socket::connectionRequest);
+    settle(w);
+    return QTest::qWaitFor([&] { return !requests.isEmpty() && w.Hear->state() == Socket::State::Listening; },
+                           10000);
 }
 
 } // namespace
@@ -69,18 +95,56 @@ private slots:
         QVERIFY(listensAgain());
     }
 
-    void pongAddsHost()
+    void pongFromKnockedAddressOnce()
     {
-        Kuvo& w = loadLobby();
-        windows::get<login>().addHostItem(QStringLiteral("10.0.0.1"));
-        auto client = dial();
+        QVERIFY(loadKnockingItself("127.0.0.2\r\n"));
+        Kuvo& w = windows::get<Kuvo>();
+        QCOMPARE(hostList(), QStringList{"127.0.0.2"});
+        for (int i = 0; i < 2; ++i) {
+            auto client = dial(QStringLiteral("127.0.0.2"));
+            QVERIFY(connects(*client));
+            client->write("pong");
+            QVERIFY(letGo(*client));
+            QCOMPARE(client->readAll(), QByteArray());
+            // Once: the second "pong" from there adds nothing.
+            QCOMPARE(hostList(), (QStringList{"127.0.0.2", "127.0.0.2"}));
+            QCOMPARE(w.Hear->state(), Socket::State::Listening);
+        }
+        QVERIFY(listensAgain());
+    }
+
+    void unaskedPong_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::newRow("nothing listed") << "";
+        QTest::newRow("another address knocked") << "127.0.0.2\r\n";
+    }
+
+    void unaskedPong()
+    {
+        QFETCH(QString, listing);
+        if (listing.isEmpty())
+            loadLobby();
+        else
+            QVERIFY(loadKnockingItself(listing));
+        Kuvo& w = windows::get<Kuvo>();
+        const QStringList hosts = hostList();
+        auto client = dial(QStringLiteral("127.0.0.3"));
         QVERIFY(connects(*client));
         client->write("pong");
-        QVERIFY(QTest::qWaitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }, 5000));
-        QCOMPARE(client->readAll(), QByteArray());
-        QCOMPARE(hostList(), QStringList({"10.0.0.1", "127.0.0.1"}));
+        QVERIFY(letGo(*client));
+        QCOMPARE(hostList(), hosts);
         QCOMPARE(w.Hear->state(), Socket::State::Listening);
         QVERIFY(listensAgain());
+    }
+
+    void ownAddressKnocked()
+    {
+        // The prober's knock at its own listener: a connection that brings
+        // nothing ("Ping" is refused before it is up) and closes.
+        QVERIFY(loadKnockingItself("127.0.0.1\r\n"));
+        QVERIFY(listensAgain());
+        QCOMPARE(hostList(), QStringList{"127.0.0.1"});
     }
 
     void otherTextsHeld_data()
@@ -90,37 +154,46 @@ private slots:
         QTest::newRow("capitals") << QByteArray("PING");
         QTest::newRow("with CR LF") << QByteArray("ping\r\n");
         QTest::newRow("ping and pong in one") << QByteArray("pingpong");
+        QTest::newRow("nothing: connect and close") << QByteArray();
     }
 
     void otherTextsHeld()
     {
         QFETCH(QByteArray, text);
-        loadLobby();
+        Kuvo& w = loadLobby();
         const QStringList hosts = hostList();
         auto client = dial();
         QVERIFY(connects(*client));
+        QVERIFY(holds(w));
         client->write(text);
         runFor(300);
         QCOMPARE(client->readAll(), QByteArray());
         QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
         QCOMPARE(hostList(), hosts);
+        // One connection at a time.
         auto next = dial();
         QVERIFY(refused(*next));
         QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
+
+        // The peer closes: the listener listens again.
+        client->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return w.Hear->state() == Socket::State::Listening; }, 5000));
+        QVERIFY(listensAgain());
     }
 
-    void peerHangsUp()
+    void idleConnectionLetGo()
     {
-        loadLobby();
+        Kuvo& w = loadLobby();
         auto client = dial();
         QVERIFY(connects(*client));
-        runFor(100);
-        client->disconnectFromHost();
-        runFor(300);
-        // Held until the window is loaded again.
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(holds(w));
         QVERIFY(refused(*dial()));
-        unloadWindows();
-        loadLobby();
+        // Held for its time without "ping" or "pong", then let go.
+        QVERIFY(letGo(*client, probe::holdMs + 20000));
+        QVERIFY(held.elapsed() >= probe::holdMs * 9 / 10);
+        QCOMPARE(w.Hear->state(), Socket::State::Listening);
         QVERIFY(listensAgain());
     }
 

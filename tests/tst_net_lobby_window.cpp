@@ -1,8 +1,10 @@
 // The lobby window with its transfers recorded, not sent: its layout, the
-// listing reader into its list and the login window's host list, the
-// commands of publish and removal, its buttons and a click on the list.
+// listing reader into its list and the login window's host list (long lists
+// a few items a pass, nested runs, a reload meanwhile), the commands of
+// publish and removal, its buttons and a click on the list.
 #include "common/windows.h"
 #include "lobby/kuvo.h"
+#include "lobby/listing.h"
 #include "platform/controls.h"
 #include "platform/inet.h"
 #include "platform/msgbox.h"
@@ -16,11 +18,60 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace lobbytest;
+
+namespace {
+
+// A listing of that many addresses, and its items.
+std::pair<QString, QStringList> addresses(int count)
+{
+    QString listing;
+    QStringList items;
+    for (int i = 0; i < count; ++i) {
+        items << QStringLiteral("10.%1.%2.%3").arg(1 + i / 65536).arg(i / 256 % 256).arg(i % 256);
+        listing += items.last() + QLatin1String("\r\n");
+    }
+    return {listing, items};
+}
+
+// The window's listing control holds a listing whose state changes were
+// held back, so that the test runs the reader when it says.
+bool readyListing(Kuvo& w)
+{
+    w.Inet1->blockSignals(true);
+    w.Inet1->execute(QStringLiteral("DIR"));
+    const bool ready = settle(w);
+    w.Inet1->blockSignals(false);
+    return ready;
+}
+
+// The longest time between two passes of the event loop while it watches.
+class PassGaps {
+public:
+    PassGaps()
+    {
+        m_tick.setInterval(0);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, m_clock.restart());
+        });
+        m_clock.start();
+        m_tick.start();
+    }
+    qint64 longestMs() const { return std::max(m_longestMs, m_clock.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_longestMs = 0;
+};
+
+} // namespace
 
 class TestLobbyWindow : public lobbytest::TestCase {
     Q_OBJECT
@@ -120,6 +171,35 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return counter.knocks() == knocks + 1; }, 5000));
     }
 
+    // The host list's items are refilled; what the player typed or picked
+    // from it stays, even when the picked item is among those removed.
+    void refillKeepsTheText_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("typed") << false;
+        QTest::newRow("picked") << true;
+    }
+
+    void refillKeepsTheText()
+    {
+        QFETCH(bool, picked);
+        const auto [listing, items] = addresses(1000);
+        inet::setRecordedListing(listing);
+        Kuvo& w = loadLobby();
+        login& hosts = windows::get<login>();
+        if (picked)
+            hosts.HO->setCurrentIndex(items.size() - 1);
+        else
+            hosts.HO->setText(QStringLiteral("10.7.7.7"));
+        const QString text = hosts.HO->text();
+        QCOMPARE(text, picked ? items.last() : QStringLiteral("10.7.7.7"));
+
+        emit w.Inet1->StateChanged(Inet::icResponseCompleted);
+        QVERIFY(settle(w));
+        QCOMPARE(hostList(), items);
+        QCOMPARE(hosts.HO->text(), text);
+    }
+
     void unloadWhileReading_data()
     {
         QTest::addColumn<bool>("deleted");
@@ -135,14 +215,10 @@ private slots:
         windows::get<login>().addHostItem(QStringLiteral("kept"));
         const QStringList hostsBefore = hostList();
 
-        // A second listing whose state changes are held back, so that the
-        // reader runs when the test says; the window unloads in the event
-        // loop pass after the reader's first chunk.
+        // The window unloads in the event loop pass after the reader's first
+        // chunk.
         inet::setRecordedListing("10.0.0.2\r\n");
-        w.Inet1->blockSignals(true);
-        w.Inet1->execute(QStringLiteral("DIR"));
-        QVERIFY(settle(w));
-        w.Inet1->blockSignals(false);
+        QVERIFY(readyListing(w));
         QPointer<Kuvo> window(&w);
         QMetaObject::invokeMethod(qApp, [deleted] {
             windows::unload<Kuvo>();
@@ -158,6 +234,70 @@ private slots:
         else if (window)
             QCOMPARE(window->entries(), QStringList{"10.0.0.1"});
         QCOMPARE(hostList(), hostsBefore);
+    }
+
+    // A long list: the reader leaves most of its steps to later passes of
+    // the event loop, none of them long; once they are done the list and
+    // the host list hold exactly what the listing gave.
+    void longListingInSteps()
+    {
+        const QStringList first{"10.0.0.1", "10.0.0.2"};
+        inet::setRecordedListing(first.join("\r\n") + "\r\n");
+        Kuvo& w = loadLobby();
+        const auto [listing, items] = addresses(200000);
+        inet::setRecordedListing(listing);
+        QVERIFY(readyListing(w));
+
+        PassGaps gaps;
+        w.Inet1_StateChanged();
+        QVERIFY(w.readerBusy());
+        QVERIFY(settle(w));
+        // Generous: all steps of such a list in one pass take seconds.
+        QVERIFY2(gaps.longestMs() < 1000, qPrintable(QString::number(gaps.longestMs())));
+        QCOMPARE(w.entries(), first + items);
+        QCOMPARE(hostList(), first + items);
+    }
+
+    // A run nested in another's read loop reads the rest of the listing and
+    // starts its steps; the outer run's lines follow the nested run's, and
+    // its refill replaces the nested one's.
+    void nestedRuns()
+    {
+        const auto [listing, items] = addresses(20000);
+        inet::setRecordedListing(listing);
+        Kuvo& w = loadLobby();
+        QVERIFY(readyListing(w));
+        QMetaObject::invokeMethod(&w, [&w] { w.Inet1_StateChanged(); }, Qt::QueuedConnection);
+        w.Inet1_StateChanged();
+        QVERIFY(settle(w));
+        const QString outerChunk = listing.left(4096);
+        const QStringList expected = items + listing::parse(QStringView(listing).sliced(4096)).items
+                                     + listing::parse(outerChunk).items;
+        QCOMPARE(w.entries(), expected);
+        QCOMPARE(hostList(), expected);
+    }
+
+    // "Cari TR" while the reader's steps go on: the unloaded window's steps
+    // end with it, and the new window's run alone fills the host list.
+    void reloadDuringSteps()
+    {
+        KnockCounter last;
+        QVERIFY(last.listen(QStringLiteral("127.0.0.5")));
+        auto [listing, items] = addresses(20000);
+        listing += QLatin1String("127.0.0.5\r\n");
+        inet::setRecordedListing(listing);
+        Kuvo& w = loadLobby();
+        QVERIFY(QTest::qWaitFor([&] { return last.knocks() == 1; }, 5000));
+
+        QVERIFY(readyListing(w));
+        w.Inet1_StateChanged();
+        QVERIFY(w.readerBusy());
+        windows::unload<Kuvo>();
+        inet::setRecordedListing("10.9.9.1\r\n10.9.9.2\r\n");
+        Kuvo& again = loadLobby();
+        QCOMPARE(again.entries(), (QStringList{"10.9.9.1", "10.9.9.2"}));
+        QCOMPARE(hostList(), (QStringList{"10.9.9.1", "10.9.9.2"}));
+        QCOMPARE(last.knocks(), 1);
     }
 
     void closeAndLoadAgain()

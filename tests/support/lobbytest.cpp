@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -62,9 +64,17 @@ Kuvo& loadLobby()
 
 bool settle(Kuvo& window)
 {
-    const bool idle = QTest::qWaitFor([&] { return !window.Inet1->stillExecuting(); }, 10000);
+    const QPointer<Kuvo> w(&window);
+    const bool idle = QTest::qWaitFor([&] { return !w || !w->Inet1->stillExecuting(); }, 10000);
     runFor(100);   // the state changes that end the request
-    return idle;
+    // The reader's steps take one event-loop pass after another: the event
+    // loop keeps running while they last (QTest::qWaitFor would sleep
+    // between single passes).
+    QElapsedTimer waited;
+    waited.start();
+    while (w && w->readerBusy() && waited.elapsed() < 60000)
+        QTest::qWait(5);
+    return idle && !(w && w->readerBusy());
 }
 
 QStringList hostList()

@@ -28,9 +28,10 @@ void removeEntries(const FtpServer& server);
 bool waitForFile(const FtpServer& server, const QString& name, bool present = true);
 
 // Loads the lobby window and waits until its listing request has ended and
-// every state change of it has been handled.
+// every state change of it has been handled, with all the reader's steps.
 Kuvo& loadLobby();
-// Waits until the listing control is idle and its last events are handled.
+// Waits until the listing control is idle, its last events are handled and
+// the reader's steps are done (or the window is gone).
 bool settle(Kuvo& window);
 
 // The items of the login window's host list.
