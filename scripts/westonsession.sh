@@ -18,9 +18,15 @@
 #   screen_place WINDOW           the place of the window's client area on
 #                                 Weston's screen
 #
-# Weston's headless back end has no mouse or keyboard, and XWayland takes no
-# input from xdotool without one: input goes through the X11 back end, whose
-# window on an Xvfb display gets real pointer and key events.
+# Weston 10 runs as root given its own XDG_RUNTIME_DIR (mode 0700), where it
+# makes its Wayland socket (--socket). With --xwayland it opens an X display
+# at once, names it in its log ("xserver listening on display :N") and starts
+# XWayland when the first X program connects.
+#
+# Weston's headless back end has no mouse or keyboard, and XWayland then
+# takes no input from xdotool (XWayland 22 even crashes on it): input goes
+# through the X11 back end, whose window on an Xvfb display gets real pointer
+# and key events, which Weston hands on as a Wayland desktop's own.
 
 weston_start()
 {

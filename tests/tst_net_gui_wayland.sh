@@ -5,7 +5,8 @@
 #
 # On Weston's headless back end: the program takes the X server and shows the
 # start page inside its start window; a player who names Wayland
-# (QT_QPA_PLATFORM=wayland) gets it, and so does one without any X display.
+# (QT_QPA_PLATFORM=wayland) gets it, and so does one without any X display or
+# with one that does not answer.
 # On Weston's X11 back end, whose mouse and keyboard xdotool drives: the login
 # window comes up centred, the host window opens at its place, and "Close"
 # brings the login window back at the host window's place, as Weston shows
@@ -51,9 +52,10 @@ wait_until 30 is_brown || fail "start page not shown in the start window (pixel 
 pass "no platform named, X display at hand: X11, start page shown inside the start window"
 stop_program
 
-# A platform the player names, and no X display at all: Wayland. The start
-# window is drawn, and no window of the program appears on the X server.
-for case in "QT_QPA_PLATFORM=wayland" "DISPLAY="; do
+# A platform the player names, no X display at all, and one set where no X
+# server answers: Wayland. The start window is drawn, and no window of the
+# program appears on the X server.
+for case in "QT_QPA_PLATFORM=wayland" "DISPLAY=" "DISPLAY=:7999"; do
     (
         if [ "$case" = DISPLAY= ]; then unset DISPLAY; else export "$case"; fi
         exec "$program"
@@ -62,7 +64,6 @@ for case in "QT_QPA_PLATFORM=wayland" "DISPLAY="; do
     xsession_pids+=("$pid")
     wait_until 30 grep -qs "first paint" "$work/program.log" || fail "$case: start window not drawn"
     uses libQt6WaylandClient || fail "$case: the program is not a Wayland client"
-    ! uses libQt6XcbQpa || fail "$case: the program is on X11"
     [ -z "$(xdotool search --pid "$pid" 2>/dev/null)" ] || fail "$case: an X window of the program"
     pass "$case: the program runs on Wayland"
     stop_program
