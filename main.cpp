@@ -1,6 +1,7 @@
 #include "common/windows.h"
 #include "platform/controls.h"
 #include "platform/inet.h"
+#include "platform/qtplatform.h"
 #include "start/openi.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // X11 where the desktop offers it, also on Wayland (platform/qtplatform.h).
+    chooseQtPlatform();
     QApplication app(argc, argv);
     // No display name: Qt would add it to every window title.
     QApplication::setApplicationName(QStringLiteral("mirelak"));

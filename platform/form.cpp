@@ -39,8 +39,15 @@ Form::~Form() = default;
 
 int Form::Left() const { return twips(pos().x()); }
 int Form::Top() const { return twips(pos().y()); }
-void Form::setLeft(int twipsLeft) { move(px(twipsLeft), pos().y()); }
-void Form::setTop(int twipsTop) { move(pos().x(), px(twipsTop)); }
+void Form::setLeft(int twipsLeft) { place(QPoint(px(twipsLeft), pos().y())); }
+void Form::setTop(int twipsTop) { place(QPoint(pos().x(), px(twipsTop))); }
+
+void Form::place(QPoint outer)
+{
+    if (!isVisible())
+        m_placedWhileHidden = true;
+    move(outer);
+}
 
 void Form::setBackground(const QPixmap& picture)
 {
@@ -56,17 +63,34 @@ void Form::paintEvent(QPaintEvent*)
     painter.drawPixmap(0, 0, m_background);
 }
 
-void Form::showEvent(QShowEvent* event)
+// Some window managers take a window's place from the program only as the
+// window first appears, and ignore any move asked for later: Weston's window
+// manager for X11 programs (XWayland) does so. So a window is made on the
+// screen (its native window) only once it stands where it is to appear: it is
+// centred before that, and a window placed anew while hidden (the login window
+// sent to the place of a closing match window) is made anew as it shows again,
+// unless it holds a window of its own (the web view's, with another program's
+// window inside, which would go with it).
+void Form::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    if (!m_centre)
-        return;
-    m_centre = false;
-    if (const QScreen* screen = this->screen()) {
-        QRect outer = frameGeometry();
-        outer.moveCenter(screen->availableGeometry().center());
-        move(outer.topLeft());
+    if (visible && !isVisible()) {
+        if (m_centre) {
+            m_centre = false;
+            if (const QScreen* screen = this->screen()) {
+                QRect outer = frameGeometry();
+                outer.moveCenter(screen->availableGeometry().center());
+                place(outer.topLeft());
+            }
+        }
+        const auto children = findChildren<QWidget*>();
+        const bool holdsWindows = std::any_of(children.begin(), children.end(), [](QWidget* child) {
+            return child->testAttribute(Qt::WA_NativeWindow);
+        });
+        if (m_placedWhileHidden && testAttribute(Qt::WA_WState_Created) && !holdsWindows)
+            destroy();
+        m_placedWhileHidden = false;
     }
+    QWidget::setVisible(visible);
 }
 
 void Form::mouseMoveEvent(QMouseEvent* event)

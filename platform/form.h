@@ -30,6 +30,9 @@ public:
 
     void setBackground(const QPixmap& picture);
 
+    // Shown: a window is put on the screen where it stands then (see form.cpp).
+    void setVisible(bool visible) override;
+
     // The window is centred on the screen when it is first shown.
     void centreWhenFirstShown() { m_centre = true; }
 
@@ -54,7 +57,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,4 +68,6 @@ private:
     bool m_unloading = false;
     ClickTracker m_click;
     bool m_centre = false;
+    bool m_placedWhileHidden = false;
+    void place(QPoint outer);
 };

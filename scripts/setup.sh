@@ -10,6 +10,7 @@ packages=(
   clang clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick python3 python3-pyftpdlib iproute2 util-linux procps
   pulseaudio pulseaudio-utils xclip
+  weston xwayland qt6-wayland
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 //
 //   mirelak-webview <window id or 0> <width> <height>
 //
+// The window id names an X11 window to draw in; 0 draws without a screen.
 // Commands arrive on standard input, one a line:
 //   navigate <url>
 // Reports go to standard output, one a line:
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A window to draw in is an X11 window: the helper then runs on X11, as
+    // the program that gave it does, whatever platform the environment names.
+    if (QByteArray(argv[1]) != "0")
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The engine's start-up report is of no use to a player.
