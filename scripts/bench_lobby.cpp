@@ -38,9 +38,9 @@
 #include "start/login.h"
 #include "support/ftpserver.h"
 #include "support/lobbytest.h"
+#include "support/loopwatch.h"
 #include "support/testenv.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -66,63 +66,6 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-
-// "VmRSS" or "VmHWM" (the peak) of this process, in MB.
-double memoryMb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// The longest time between two passes of the event loop while it watches. A
-// timer that fires at every pass keeps the loop from sleeping meanwhile.
-class GapWatch {
-public:
-    GapWatch()
-    {
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &m_owner,
-                         [this] { pass(); });
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                         &m_owner, [this] { pass(); });
-        m_tick.setInterval(0);
-        QObject::connect(&m_tick, &QTimer::timeout, &m_owner, [this] { pass(); });
-    }
-    void start()
-    {
-        m_longestNs = 0;
-        m_passes = 0;
-        m_clock.start();
-        m_tick.start();
-    }
-    void stop()
-    {
-        pass();
-        m_tick.stop();
-        m_clock.invalidate();
-    }
-    double longestMs() const { return m_longestNs / 1e6; }
-    long passes() const { return m_passes; }
-
-private:
-    void pass()
-    {
-        if (!m_clock.isValid())
-            return;
-        m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
-        m_clock.restart();
-        ++m_passes;
-    }
-    QObject m_owner;
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_longestNs = 0;
-    long m_passes = 0;
-};
 
 // Wall and thread CPU time of one call.
 template <class F>
@@ -160,7 +103,7 @@ void reportStep(const char* step, int run, std::pair<double, double> cost)
 }
 
 // Runs the event loop until the window's reader has done every step (the
-// gap watch's timer keeps the loop busy meanwhile).
+// loop watch's timer keeps the loop busy meanwhile).
 bool runUntilStepsDone(Kuvo& w, int timeoutMs)
 {
     return bench::runUntil([&] { return !w.readerBusy(); }, timeoutMs);
@@ -197,7 +140,7 @@ int benchEntries(int count, int runs)
     putEntries(server, count);
     windows::get<login>();   // the host list's window, loaded as in the program
 
-    GapWatch gaps;
+    LoopWatch gaps(0);   // every pass of the event loop
     for (int run = 1; run <= runs; ++run) {
         // One reader run, from its first chunk to its last step.
         {
@@ -215,7 +158,7 @@ int benchEntries(int count, int runs)
             if (w.lstRemoteFile->ListCount() != count || windows::get<login>().HO->count() != count)
                 bench::fail("the reader missed entries");
             std::printf("RESULT step=reader run=%d wall_ms=%.2f cpu_ms=%.2f longest_gap_ms=%.2f passes=%ld\n", run,
-                        wallMs, cpu, gaps.longestMs(), gaps.passes());
+                        wallMs, cpu, gaps.longestGapMs(), gaps.ticks());
             unloadLobby();
         }
 
@@ -226,8 +169,8 @@ int benchEntries(int count, int runs)
             if (!bench::runUntil([&] { return w.lstRemoteFile->ListCount() == count && !w.readerBusy(); }, 120000))
                 bench::fail("the listing did not arrive");
             gaps.stop();
-            std::printf("RESULT step=arrival run=%d longest_gap_ms=%.2f passes=%ld\n", run, gaps.longestMs(),
-                        gaps.passes());
+            std::printf("RESULT step=arrival run=%d longest_gap_ms=%.2f passes=%ld\n", run, gaps.longestGapMs(),
+                        gaps.ticks());
             unloadLobby();
         }
 
@@ -276,7 +219,7 @@ int benchNames(int count)
     putEntries(server, count);
     windows::get<login>();
 
-    GapWatch gaps;
+    LoopWatch gaps(0);   // every pass of the event loop
     gaps.start();
     QElapsedTimer wall;
     wall.start();
@@ -287,11 +230,11 @@ int benchNames(int count)
     const double wallMs = wall.nsecsElapsed() / 1e6;
     gaps.stop();
     const int entries = w.lstRemoteFile->ListCount();
-    const double peak = memoryMb("VmHWM:");
-    const double now = memoryMb("VmRSS:");
+    const double peak = peakResidentKiB() / 1024.0;
+    const double now = residentKiB() / 1024.0;
     std::printf("RESULT step=names names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%d "
                 "rss_peak_mb=%.0f rss_after_mb=%.0f\n",
-                count, done ? 1 : 0, wallMs, gaps.longestMs(), entries, peak, now);
+                count, done ? 1 : 0, wallMs, gaps.longestGapMs(), entries, peak, now);
     std::fflush(stdout);
     lobbytest::unloadWindows();
     return 0;

@@ -15,13 +15,12 @@
 #include "start/login.h"
 #include "support/listingcases.h"
 #include "support/lobbytest.h"
+#include "support/loopwatch.h"
 #include "support/testenv.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 using namespace lobbytest;
@@ -50,26 +49,6 @@ bool readyListing(Kuvo& w)
     w.Inet1->blockSignals(false);
     return ready;
 }
-
-// The longest time between two passes of the event loop while it watches.
-class PassGaps {
-public:
-    PassGaps()
-    {
-        m_tick.setInterval(0);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longestMs = std::max(m_longestMs, m_clock.restart());
-        });
-        m_clock.start();
-        m_tick.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_clock.elapsed()); }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_longestMs = 0;
-};
 
 } // namespace
 
@@ -248,12 +227,14 @@ private slots:
         inet::setRecordedListing(listing);
         QVERIFY(readyListing(w));
 
-        PassGaps gaps;
+        LoopWatch watch;
+        watch.start();
         w.Inet1_StateChanged();
         QVERIFY(w.readerBusy());
         QVERIFY(settle(w));
-        // Generous: all steps of such a list in one pass take seconds.
-        QVERIFY2(gaps.longestMs() < 1000, qPrintable(QString::number(gaps.longestMs())));
+        watch.stop();
+        // Generous, for a busy machine: a pass of the steps lasts some 8 ms.
+        QVERIFY2(watch.longestGapMs() < 1000, qPrintable(watch.summary()));
         QCOMPARE(w.entries(), first + items);
         QCOMPARE(hostList(), first + items);
     }

@@ -45,6 +45,7 @@ void LoopWatch::start()
     m_startKiB = residentKiB();
     m_peakGrowthKiB = 0;
     m_longestNs = 0;
+    m_ticks = 0;
     m_clock.start();
     m_timer.start();
 }
@@ -60,6 +61,7 @@ void LoopWatch::tick()
 {
     m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
     m_clock.restart();
+    ++m_ticks;
 }
 
 QString LoopWatch::summary() const

@@ -1,7 +1,8 @@
 #pragma once
 // Watches the event loop and the memory while it runs: the longest time
 // between two ticks of a fine timer (no tick comes while anything holds the
-// loop), and the peak resident memory above what it was at the start.
+// loop), and the peak resident memory above what it was at the start. Tests
+// and the benchmark tools (scripts/bench_*) use it alike.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -15,12 +16,16 @@ inline constexpr double kGapBoundMs = 2500;
 
 class LoopWatch {
 public:
+    // The timer's interval. 0 ticks at every pass of the event loop (and
+    // keeps it from sleeping): the gaps are then the passes themselves.
     explicit LoopWatch(int intervalMs = 5);
 
     void start();
     void stop();
 
     double longestGapMs() const { return m_longestNs / 1e6; }
+    // The ticks since start(): with interval 0, the passes of the event loop.
+    long ticks() const { return m_ticks; }
     // The peak resident memory since start() (the kernel's high-water mark,
     // reset then) minus the resident memory at start(), in MiB.
     double peakGrowthMiB() const { return m_peakGrowthKiB / 1024.0; }
@@ -34,6 +39,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longestNs = 0;
+    long m_ticks = 0;
     long m_startKiB = 0;
     long m_peakGrowthKiB = 0;
 };
