@@ -150,7 +150,8 @@ void Kuvo::Form_QueryUnload()
     m_nextSteps->stop();
     m_hold->stop();
     Hear->close();
-    PingSy->close();
+    // Knocks that the worker has not made yet are not made.
+    PingSy->dropWaiting();
 }
 
 // ---- entries ----

@@ -27,7 +27,8 @@ public:
     // the listener's own failure is ignored.
     void Form_Load() override;
     // The sockets end with the window, at once: a window loaded right after
-    // this one listens on the probe port in its place.
+    // this one listens on the probe port in its place, and the knocks the
+    // prober handed over and are not made yet are dropped.
     void Form_QueryUnload() override;
 
     // ---- what the host window does through the lobby ----

@@ -5,9 +5,10 @@
 #     first chunk to its last step (the list, the login window's host list,
 #     the probe of every entry): the longest gap between two event-loop passes
 #     and the user-interface thread's CPU time; the longest gap of a whole
-#     load with its transfer; each step alone, for where the time goes; and
-#     the system calls alone of as many bare connection attempts, the floor
-#     of any probe on the user-interface thread.
+#     load with its transfer; each step alone, for where the time goes (the
+#     probe: handing the knocks to the knock worker); and the system calls
+#     alone of as many bare connection attempts, which the knock worker makes
+#     on its own thread.
 #   - names (default 1,000,000; 0 skips it): a window's load with a listing
 #     of that many names until every step is done: the longest gap and the
 #     resident memory at its peak and afterwards.
@@ -64,7 +65,7 @@ line "load with its transfer: longest event-loop gap" "$(median arrival longest_
 for step in parse list hosts probe; do
     line "step $step alone (CPU)" "$(median "$step" cpu_ms)" ms
 done
-line "bare socket, connect, close for as many (CPU)" "$(median syscalls cpu_ms)" ms
+line "knock worker: socket, connect, close, as many (CPU)" "$(median syscalls cpu_ms)" ms
 
 if [ "$names" -gt 0 ]; then
     echo "$names names, one load"

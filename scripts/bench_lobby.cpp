@@ -18,8 +18,8 @@
 //             each step alone over all entries at once, for where the time
 //             goes
 //   syscalls  the system calls of as many bare connection attempts (socket,
-//             connect, close) without anything around them: the floor of a
-//             probe on this thread
+//             connect, close) without anything around them: what the knock
+//             worker spends on them, on its own thread
 //   names     (--names) a window's load with a listing of N names until every
 //             step is done: wall time, longest gap, the entries the list got,
 //             resident memory at its peak and afterwards
@@ -187,13 +187,16 @@ int benchEntries(int count, int runs)
             hosts.HO->Clear();
             hosts.addHostItems(items);
         }));
+        // The knocks as this thread hands them to the knock worker; what the
+        // worker has not made yet is dropped before the next step.
         KnockSocket prober;
         reportStep("probe", run, timed([&] {
             for (const QString& entry : items)
                 probe::knockAt(entry, prober);
         }));
-        // What the system alone takes to make, start and end that many
-        // connection attempts: the floor of any probe on this thread.
+        prober.dropWaiting();
+        // What the system takes to make, start and end that many connection
+        // attempts: the knock worker's share, on its own thread.
         reportStep("syscalls", run, timed([&] {
             for (int i = 0; i < count; ++i) {
                 const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
