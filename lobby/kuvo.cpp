@@ -148,6 +148,7 @@ void Kuvo::Form_QueryUnload()
 {
     // What is left of the reader's steps ends with the window.
     m_nextSteps->stop();
+    m_steps = ReaderSteps();
     m_hold->stop();
     Hear->close();
     // Knocks that the worker has not made yet are not made.

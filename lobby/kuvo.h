@@ -45,7 +45,8 @@ public:
     // The items of the list, in list order.
     QStringList entries() const;
     // True while the listing reader's last steps (the list, the host list,
-    // the probe) are still going on, a few at every pass of the event loop.
+    // the probe) are still going on, a few at every pass of the event loop;
+    // they end with the window.
     bool readerBusy() const { return m_steps.pending(); }
 
     // ---- controls, named as on the window ----

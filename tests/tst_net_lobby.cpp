@@ -241,7 +241,7 @@ private slots:
         const bool settled = settle(w);
         watch.stop();
         settings::setOverride(settings::Key::LobbyServer, server.address());
-        qInfo("MEASURED millionNames: %s", qPrintable(watch.summary()));
+        measured(watch.summary());
         QVERIFY(settled);
 
         QList<int> order;

@@ -274,6 +274,7 @@ private slots:
         w.Inet1_StateChanged();
         QVERIFY(w.readerBusy());
         windows::unload<Kuvo>();
+        QVERIFY(!w.readerBusy());
         inet::setRecordedListing("10.9.9.1\r\n10.9.9.2\r\n");
         Kuvo& again = loadLobby();
         QCOMPARE(again.entries(), (QStringList{"10.9.9.1", "10.9.9.2"}));

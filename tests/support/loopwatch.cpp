@@ -1,6 +1,13 @@
 #include "support/loopwatch.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -70,4 +77,29 @@ QString LoopWatch::summary() const
         .arg(longestGapMs(), 0, 'f', 1)
         .arg(peakGrowthMiB() >= 0 ? QStringLiteral("+") : QString())
         .arg(peakGrowthMiB(), 0, 'f', 1);
+}
+
+WaitSight::WaitSight(QWidget* window)
+{
+    window->installEventFilter(this);
+    QObject::connect(&m_sampler, &QTimer::timeout, this, [this, window] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        m_busyCursor = m_busyCursor || (cursor && cursor->shape() == Qt::BusyCursor);
+        window->update();
+    });
+    m_sampler.start(50);
+}
+
+bool WaitSight::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++m_paints;
+    return false;
+}
+
+void measured(const QString& text)
+{
+    const char* tag = QTest::currentDataTag();
+    std::printf("MEASURED %s(%s): %s\n", QTest::currentTestFunction(), tag ? tag : "", qPrintable(text));
+    std::fflush(stdout);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTimer>
 
+class QWidget;
+
 // The longest event-loop gap a test allows while the network holds a request
 // for 5 s or more (the tests set up no shorter hold): far above what
 // scheduling on a busy machine adds (gaps of over a second were seen), far
@@ -43,6 +45,29 @@ private:
     long m_startKiB = 0;
     long m_peakGrowthKiB = 0;
 };
+
+// What a player sees of a window while a wait runs: the window is asked to
+// repaint every 50 ms; paints() counts the paints it got since, and
+// busyCursorSeen() tells whether a busy cursor was over the windows at any
+// of those times.
+class WaitSight : public QObject {
+public:
+    explicit WaitSight(QWidget* window);
+    int paints() const { return m_paints; }
+    bool busyCursorSeen() const { return m_busyCursor; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTimer m_sampler;
+    int m_paints = 0;
+    bool m_busyCursor = false;
+};
+
+// Prints a figure measured by the running test beside its output:
+// "MEASURED function(data tag): text".
+void measured(const QString& text);
 
 // The process's resident memory now and its peak, in KiB, from
 // /proc/self/status.
