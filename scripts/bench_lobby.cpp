@@ -10,8 +10,10 @@
 // Prints RESULT lines:
 //   reader    one run of the reader over a ready listing of all entries into
 //             a fresh window, until its last step: wall and user-interface
-//             thread CPU time, the longest gap between two event-loop passes,
-//             the passes it took
+//             thread CPU time, the longest gap between two event-loop passes
+//             and the most CPU time the thread spent in one gap (a gap can be
+//             longer when the machine's other work held the processor), the
+//             passes it took
 //   arrival   a fresh window's load until its listing is read and every step
 //             done: the longest gap between two event-loop passes
 //   parse, list, hosts, probe
@@ -21,8 +23,11 @@
 //             connect, close) without anything around them: what the knock
 //             worker spends on them, on its own thread
 //   names     (--names) a window's load with a listing of N names until every
-//             step is done: wall time, longest gap, the entries the list got,
-//             resident memory at its peak and afterwards
+//             step is done: wall time, longest gap and most CPU time in one,
+//             the entries the list got, resident memory at its peak and
+//             afterwards
+// The lobby window and the login window are shown throughout, as when a
+// player opened the lobby: its list is drawn as it grows.
 // The prober connects to every entry, so run it inside a private network
 // namespace (scripts/bench-lobby.sh gives it one where the entries' connection
 // attempts start and go nowhere).
@@ -109,11 +114,20 @@ bool runUntilStepsDone(Kuvo& w, int timeoutMs)
     return bench::runUntil([&] { return !w.readerBusy(); }, timeoutMs);
 }
 
-// A fresh lobby window whose own listing arrives but is left unread: the
-// reader then runs when the bench says.
-Kuvo& windowWithReadyListing()
+// A lobby window, freshly loaded and shown, as a player who opened it from
+// the login window sees it: its list is drawn, the hardest case.
+Kuvo& shownLobby()
 {
     Kuvo& w = windows::get<Kuvo>();
+    w.show();
+    return w;
+}
+
+// A fresh, shown lobby window whose own listing arrives but is left unread:
+// the reader then runs when the bench says.
+Kuvo& windowWithReadyListing()
+{
+    Kuvo& w = shownLobby();
     // The load's state changes are delivered from the event loop, later.
     w.Inet1->blockSignals(true);
     if (!bench::runUntil([&] { return !w.Inet1->stillExecuting(); }, 60000))
@@ -138,7 +152,7 @@ int benchEntries(int count, int runs)
     if (!lobbytest::startAccount(server))
         bench::fail("the FTP server did not start");
     putEntries(server, count);
-    windows::get<login>();   // the host list's window, loaded as in the program
+    windows::get<login>().show();   // the host list's window, as in the program
 
     LoopWatch gaps(0);   // every pass of the event loop
     for (int run = 1; run <= runs; ++run) {
@@ -157,15 +171,16 @@ int benchEntries(int count, int runs)
             gaps.stop();
             if (w.lstRemoteFile->ListCount() != count || windows::get<login>().HO->count() != count)
                 bench::fail("the reader missed entries");
-            std::printf("RESULT step=reader run=%d wall_ms=%.2f cpu_ms=%.2f longest_gap_ms=%.2f passes=%ld\n", run,
-                        wallMs, cpu, gaps.longestGapMs(), gaps.ticks());
+            std::printf("RESULT step=reader run=%d wall_ms=%.2f cpu_ms=%.2f longest_gap_ms=%.2f longest_busy_ms=%.2f "
+                        "passes=%ld\n",
+                        run, wallMs, cpu, gaps.longestGapMs(), gaps.longestBusyMs(), gaps.ticks());
             unloadLobby();
         }
 
         // A load as it comes, with the transfer.
         {
             gaps.start();
-            Kuvo& w = windows::get<Kuvo>();
+            Kuvo& w = shownLobby();
             if (!bench::runUntil([&] { return w.lstRemoteFile->ListCount() == count && !w.readerBusy(); }, 120000))
                 bench::fail("the listing did not arrive");
             gaps.stop();
@@ -220,13 +235,14 @@ int benchNames(int count)
     if (!lobbytest::startAccount(server))
         bench::fail("the FTP server did not start");
     putEntries(server, count);
-    windows::get<login>();
-
+    // The login window loads the lobby window, whose listing starts then and
+    // arrives from the event loop, watched.
+    windows::get<login>().show();
+    Kuvo& w = shownLobby();
     LoopWatch gaps(0);   // every pass of the event loop
     gaps.start();
     QElapsedTimer wall;
     wall.start();
-    Kuvo& w = windows::get<Kuvo>();
     // Read and every step done: the listing control idle and no step left.
     const bool done = bench::runUntil(
         [&] { return !w.Inet1->stillExecuting() && !w.readerBusy() && w.lstRemoteFile->ListCount() > 0; }, 900000);
@@ -235,9 +251,9 @@ int benchNames(int count)
     const int entries = w.lstRemoteFile->ListCount();
     const double peak = peakResidentKiB() / 1024.0;
     const double now = residentKiB() / 1024.0;
-    std::printf("RESULT step=names names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%d "
-                "rss_peak_mb=%.0f rss_after_mb=%.0f\n",
-                count, done ? 1 : 0, wallMs, gaps.longestGapMs(), entries, peak, now);
+    std::printf("RESULT step=names names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f longest_busy_ms=%.2f "
+                "entries=%d rss_peak_mb=%.0f rss_after_mb=%.0f\n",
+                count, done ? 1 : 0, wallMs, gaps.longestGapMs(), gaps.longestBusyMs(), entries, peak, now);
     std::fflush(stdout);
     lobbytest::unloadWindows();
     return 0;

@@ -216,13 +216,16 @@ private slots:
     }
 
     // A long list: the reader leaves most of its steps to later passes of
-    // the event loop, none of them long; once they are done the list and
-    // the host list hold exactly what the listing gave.
+    // the event loop, none of them long, also while the lobby window is
+    // shown; once they are done the list and the host list hold exactly
+    // what the listing gave.
     void longListingInSteps()
     {
         const QStringList first{"10.0.0.1", "10.0.0.2"};
         inet::setRecordedListing(first.join("\r\n") + "\r\n");
         Kuvo& w = loadLobby();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const auto [listing, items] = addresses(200000);
         inet::setRecordedListing(listing);
         QVERIFY(readyListing(w));
@@ -233,6 +236,7 @@ private slots:
         QVERIFY(w.readerBusy());
         QVERIFY(settle(w));
         watch.stop();
+        measured(watch.summary());
         // Generous, for a busy machine: a pass of the steps lasts some 8 ms.
         QVERIFY2(watch.longestGapMs() < 1000, qPrintable(watch.summary()));
         QCOMPARE(w.entries(), first + items);

@@ -26,12 +26,17 @@ public:
     void stop();
 
     double longestGapMs() const { return m_longestNs / 1e6; }
+    // The most CPU time the watching thread spent between two ticks: what
+    // the program itself held the loop for. On a busy machine a gap can be
+    // much longer, when the thread waited for a processor meanwhile.
+    double longestBusyMs() const { return m_longestBusyNs / 1e6; }
     // The ticks since start(): with interval 0, the passes of the event loop.
     long ticks() const { return m_ticks; }
     // The peak resident memory since start() (the kernel's high-water mark,
     // reset then) minus the resident memory at start(), in MiB.
     double peakGrowthMiB() const { return m_peakGrowthKiB / 1024.0; }
-    // "longest event-loop gap 12.3 ms, peak resident memory +4.1 MiB"
+    // "longest event-loop gap 12.3 ms (most CPU in one 11.9 ms), peak
+    // resident memory +4.1 MiB"
     QString summary() const;
 
 private:
@@ -41,6 +46,8 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longestNs = 0;
+    qint64 m_cpuNs = 0;           // the thread's CPU time at the last tick
+    qint64 m_longestBusyNs = 0;
     long m_ticks = 0;
     long m_startKiB = 0;
     long m_peakGrowthKiB = 0;
