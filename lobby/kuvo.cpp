@@ -148,9 +148,11 @@ void Kuvo::Form_QueryUnload()
 {
     // What is left of the reader's steps ends with the window.
     m_nextSteps->stop();
+    m_steps = ReaderSteps();
     m_hold->stop();
     Hear->close();
-    PingSy->close();
+    // Knocks that the worker has not made yet are not made.
+    PingSy->dropWaiting();
 }
 
 // ---- entries ----

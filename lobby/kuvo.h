@@ -27,7 +27,8 @@ public:
     // the listener's own failure is ignored.
     void Form_Load() override;
     // The sockets end with the window, at once: a window loaded right after
-    // this one listens on the probe port in its place.
+    // this one listens on the probe port in its place, and the knocks the
+    // prober handed over and are not made yet are dropped.
     void Form_QueryUnload() override;
 
     // ---- what the host window does through the lobby ----
@@ -44,7 +45,8 @@ public:
     // The items of the list, in list order.
     QStringList entries() const;
     // True while the listing reader's last steps (the list, the host list,
-    // the probe) are still going on, a few at every pass of the event loop.
+    // the probe) are still going on, a few at every pass of the event loop;
+    // they end with the window.
     bool readerBusy() const { return m_steps.pending(); }
 
     // ---- controls, named as on the window ----

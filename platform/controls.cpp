@@ -150,6 +150,12 @@ ListBox::ListBox(QWidget* parent, QRect geometry) : QListWidget(parent)
 {
     setGeometry(geometry);
     setFont(windowFont());
+    // Every item is one line of text in the window's font, as in a list box:
+    // one item's size serves for all, and a long list is laid out a batch
+    // at a time between event-loop passes rather than all at once after
+    // every change.
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { emit Click(item->text()); });
 }
 

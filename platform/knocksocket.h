@@ -3,11 +3,13 @@
 // lobby's prober. It has the socket control's operations that a knock uses
 // and none of its events.
 //
-// connectToRemote() hands the attempt to the system at once and returns; the
-// socket never learns whether it got through, so it never counts as
-// connected and sendData() is refused, as a send before the connection is up
-// is. close() ends the attempt. A knock costs the system calls that make,
-// start and end one connection attempt, and nothing besides.
+// connectToRemote() hands the attempt to the knock worker (its own thread,
+// platform/knockworker.h) and returns at once: the worker starts it and
+// closes it right away, after the attempts handed over before it. The socket
+// never learns whether it got through, so it never counts as connected and
+// sendData() is refused, as a send before the connection is up is. close()
+// has nothing left to end. On this thread a knock costs reading the address
+// and a place in the worker's queue, and nothing besides.
 //
 // Only a remote host that is an IPv4 address (ipv4Address) is attempted, as
 // the socket control connects to one; a computer name would need a look-up,
@@ -15,28 +17,35 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class KnockSocket : public QObject {
     Q_OBJECT
 public:
     explicit KnockSocket(QObject* parent = nullptr);
+    // Drops the attempts still waiting (dropWaiting).
     ~KnockSocket() override;
 
-    // Ends the attempt; idle -> nothing.
-    void close();
-    void setRemoteHost(const QString& host);
-    void setRemotePort(int port);
-    // Closes first, then starts the attempt. A host that is no IPv4 address
-    // or a port out of range starts nothing.
+    // Each attempt is closed as soon as it starts: nothing to end here.
+    void close() {}
+    void setRemoteHost(const QString& host) { m_remoteHost = host; }
+    void setRemotePort(int port) { m_remotePort = port; }
+    // Hands one attempt at the remote host and port to the knock worker. A
+    // host that is no IPv4 address or a port out of range starts nothing.
     void connectToRemote();
     // Refused: the socket is never connected. Nothing is sent.
-    void sendData(const QString& text);
+    void sendData(const QString&) {}
+
+    // The attempts handed over and not made yet are dropped: the socket's
+    // window goes, and nothing it asked for is made after that.
+    void dropWaiting();
 
 private:
     QString m_remoteHost;
     int m_remotePort = 0;
-    int m_fd = -1;
+    std::shared_ptr<std::atomic<bool>> m_wanted;   // cleared by dropWaiting()
 };
 
 // The IPv4 address that a remote host text names, read as the socket

@@ -5,13 +5,18 @@
 #     first chunk to its last step (the list, the login window's host list,
 #     the probe of every entry): the longest gap between two event-loop passes
 #     and the user-interface thread's CPU time; the longest gap of a whole
-#     load with its transfer; each step alone, for where the time goes; and
-#     the system calls alone of as many bare connection attempts, the floor
-#     of any probe on the user-interface thread.
+#     load with its transfer; each step alone, for where the time goes (the
+#     probe: handing the knocks to the knock worker); and the system calls
+#     alone of as many bare connection attempts, which the knock worker makes
+#     on its own thread.
 #   - names (default 1,000,000; 0 skips it): a window's load with a listing
 #     of that many names until every step is done: the longest gap and the
 #     resident memory at its peak and afterwards.
-# Medians over the runs.
+# The lobby window and the login window are shown, as when a player opened
+# the lobby: the list is drawn as it grows. Medians over the runs. Beside each longest gap: the most CPU time the
+# user-interface thread spent in one gap, the part the program held itself
+# (on a busy machine a gap also holds the time the thread waited for a
+# processor).
 #
 #   scripts/bench-lobby.sh [entries=10000] [runs=5] [names=1000000]
 #
@@ -58,13 +63,14 @@ echo "$entries entries, medians of $runs runs"
 gap=$(median reader longest_gap_ms)
 cpu=$(median reader cpu_ms)
 line "one reader run: longest event-loop gap" "$gap" ms "$(verdict "$gap" 16)"
+line "  most user-interface thread CPU in one gap" "$(median reader longest_busy_ms)" ms
 line "one reader run: user-interface thread CPU" "$cpu" ms "$(verdict "$cpu" 100)"
 line "one reader run: wall time" "$(median reader wall_ms)" ms
 line "load with its transfer: longest event-loop gap" "$(median arrival longest_gap_ms)" ms
 for step in parse list hosts probe; do
     line "step $step alone (CPU)" "$(median "$step" cpu_ms)" ms
 done
-line "bare socket, connect, close for as many (CPU)" "$(median syscalls cpu_ms)" ms
+line "knock worker: socket, connect, close, as many (CPU)" "$(median syscalls cpu_ms)" ms
 
 if [ "$names" -gt 0 ]; then
     echo "$names names, one load"
@@ -74,6 +80,7 @@ if [ "$names" -gt 0 ]; then
     gap=$(value names longest_gap_ms)
     peak=$(value names rss_peak_mb)
     line "longest event-loop gap" "$gap" ms "$(verdict "$gap" 50)"
+    line "  most user-interface thread CPU in one gap" "$(value names longest_busy_ms)" ms
     line "resident memory at its peak" "$peak" MB "$(verdict "$peak" 400)"
     line "resident memory afterwards" "$(value names rss_after_mb)" MB
     line "entries the list got" "$(value names entries)" ""

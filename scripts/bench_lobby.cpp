@@ -10,19 +10,24 @@
 // Prints RESULT lines:
 //   reader    one run of the reader over a ready listing of all entries into
 //             a fresh window, until its last step: wall and user-interface
-//             thread CPU time, the longest gap between two event-loop passes,
-//             the passes it took
+//             thread CPU time, the longest gap between two event-loop passes
+//             and the most CPU time the thread spent in one gap (a gap can be
+//             longer when the machine's other work held the processor), the
+//             passes it took
 //   arrival   a fresh window's load until its listing is read and every step
 //             done: the longest gap between two event-loop passes
 //   parse, list, hosts, probe
 //             each step alone over all entries at once, for where the time
 //             goes
 //   syscalls  the system calls of as many bare connection attempts (socket,
-//             connect, close) without anything around them: the floor of a
-//             probe on this thread
+//             connect, close) without anything around them: what the knock
+//             worker spends on them, on its own thread
 //   names     (--names) a window's load with a listing of N names until every
-//             step is done: wall time, longest gap, the entries the list got,
-//             resident memory at its peak and afterwards
+//             step is done: wall time, longest gap and most CPU time in one,
+//             the entries the list got, resident memory at its peak and
+//             afterwards
+// The lobby window and the login window are shown throughout, as when a
+// player opened the lobby: its list is drawn as it grows.
 // The prober connects to every entry, so run it inside a private network
 // namespace (scripts/bench-lobby.sh gives it one where the entries' connection
 // attempts start and go nowhere).
@@ -38,9 +43,9 @@
 #include "start/login.h"
 #include "support/ftpserver.h"
 #include "support/lobbytest.h"
+#include "support/loopwatch.h"
 #include "support/testenv.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -66,63 +71,6 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-
-// "VmRSS" or "VmHWM" (the peak) of this process, in MB.
-double memoryMb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// The longest time between two passes of the event loop while it watches. A
-// timer that fires at every pass keeps the loop from sleeping meanwhile.
-class GapWatch {
-public:
-    GapWatch()
-    {
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &m_owner,
-                         [this] { pass(); });
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                         &m_owner, [this] { pass(); });
-        m_tick.setInterval(0);
-        QObject::connect(&m_tick, &QTimer::timeout, &m_owner, [this] { pass(); });
-    }
-    void start()
-    {
-        m_longestNs = 0;
-        m_passes = 0;
-        m_clock.start();
-        m_tick.start();
-    }
-    void stop()
-    {
-        pass();
-        m_tick.stop();
-        m_clock.invalidate();
-    }
-    double longestMs() const { return m_longestNs / 1e6; }
-    long passes() const { return m_passes; }
-
-private:
-    void pass()
-    {
-        if (!m_clock.isValid())
-            return;
-        m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
-        m_clock.restart();
-        ++m_passes;
-    }
-    QObject m_owner;
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_longestNs = 0;
-    long m_passes = 0;
-};
 
 // Wall and thread CPU time of one call.
 template <class F>
@@ -160,17 +108,26 @@ void reportStep(const char* step, int run, std::pair<double, double> cost)
 }
 
 // Runs the event loop until the window's reader has done every step (the
-// gap watch's timer keeps the loop busy meanwhile).
+// loop watch's timer keeps the loop busy meanwhile).
 bool runUntilStepsDone(Kuvo& w, int timeoutMs)
 {
     return bench::runUntil([&] { return !w.readerBusy(); }, timeoutMs);
 }
 
-// A fresh lobby window whose own listing arrives but is left unread: the
-// reader then runs when the bench says.
-Kuvo& windowWithReadyListing()
+// A lobby window, freshly loaded and shown, as a player who opened it from
+// the login window sees it: its list is drawn, the hardest case.
+Kuvo& shownLobby()
 {
     Kuvo& w = windows::get<Kuvo>();
+    w.show();
+    return w;
+}
+
+// A fresh, shown lobby window whose own listing arrives but is left unread:
+// the reader then runs when the bench says.
+Kuvo& windowWithReadyListing()
+{
+    Kuvo& w = shownLobby();
     // The load's state changes are delivered from the event loop, later.
     w.Inet1->blockSignals(true);
     if (!bench::runUntil([&] { return !w.Inet1->stillExecuting(); }, 60000))
@@ -195,9 +152,9 @@ int benchEntries(int count, int runs)
     if (!lobbytest::startAccount(server))
         bench::fail("the FTP server did not start");
     putEntries(server, count);
-    windows::get<login>();   // the host list's window, loaded as in the program
+    windows::get<login>().show();   // the host list's window, as in the program
 
-    GapWatch gaps;
+    LoopWatch gaps(0);   // every pass of the event loop
     for (int run = 1; run <= runs; ++run) {
         // One reader run, from its first chunk to its last step.
         {
@@ -214,20 +171,21 @@ int benchEntries(int count, int runs)
             gaps.stop();
             if (w.lstRemoteFile->ListCount() != count || windows::get<login>().HO->count() != count)
                 bench::fail("the reader missed entries");
-            std::printf("RESULT step=reader run=%d wall_ms=%.2f cpu_ms=%.2f longest_gap_ms=%.2f passes=%ld\n", run,
-                        wallMs, cpu, gaps.longestMs(), gaps.passes());
+            std::printf("RESULT step=reader run=%d wall_ms=%.2f cpu_ms=%.2f longest_gap_ms=%.2f longest_busy_ms=%.2f "
+                        "passes=%ld\n",
+                        run, wallMs, cpu, gaps.longestGapMs(), gaps.longestBusyMs(), gaps.ticks());
             unloadLobby();
         }
 
         // A load as it comes, with the transfer.
         {
             gaps.start();
-            Kuvo& w = windows::get<Kuvo>();
+            Kuvo& w = shownLobby();
             if (!bench::runUntil([&] { return w.lstRemoteFile->ListCount() == count && !w.readerBusy(); }, 120000))
                 bench::fail("the listing did not arrive");
             gaps.stop();
-            std::printf("RESULT step=arrival run=%d longest_gap_ms=%.2f passes=%ld\n", run, gaps.longestMs(),
-                        gaps.passes());
+            std::printf("RESULT step=arrival run=%d longest_gap_ms=%.2f passes=%ld\n", run, gaps.longestGapMs(),
+                        gaps.ticks());
             unloadLobby();
         }
 
@@ -244,13 +202,16 @@ int benchEntries(int count, int runs)
             hosts.HO->Clear();
             hosts.addHostItems(items);
         }));
+        // The knocks as this thread hands them to the knock worker; what the
+        // worker has not made yet is dropped before the next step.
         KnockSocket prober;
         reportStep("probe", run, timed([&] {
             for (const QString& entry : items)
                 probe::knockAt(entry, prober);
         }));
-        // What the system alone takes to make, start and end that many
-        // connection attempts: the floor of any probe on this thread.
+        prober.dropWaiting();
+        // What the system takes to make, start and end that many connection
+        // attempts: the knock worker's share, on its own thread.
         reportStep("syscalls", run, timed([&] {
             for (int i = 0; i < count; ++i) {
                 const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -274,24 +235,25 @@ int benchNames(int count)
     if (!lobbytest::startAccount(server))
         bench::fail("the FTP server did not start");
     putEntries(server, count);
-    windows::get<login>();
-
-    GapWatch gaps;
+    // The login window loads the lobby window, whose listing starts then and
+    // arrives from the event loop, watched.
+    windows::get<login>().show();
+    Kuvo& w = shownLobby();
+    LoopWatch gaps(0);   // every pass of the event loop
     gaps.start();
     QElapsedTimer wall;
     wall.start();
-    Kuvo& w = windows::get<Kuvo>();
     // Read and every step done: the listing control idle and no step left.
     const bool done = bench::runUntil(
         [&] { return !w.Inet1->stillExecuting() && !w.readerBusy() && w.lstRemoteFile->ListCount() > 0; }, 900000);
     const double wallMs = wall.nsecsElapsed() / 1e6;
     gaps.stop();
     const int entries = w.lstRemoteFile->ListCount();
-    const double peak = memoryMb("VmHWM:");
-    const double now = memoryMb("VmRSS:");
-    std::printf("RESULT step=names names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f entries=%d "
-                "rss_peak_mb=%.0f rss_after_mb=%.0f\n",
-                count, done ? 1 : 0, wallMs, gaps.longestMs(), entries, peak, now);
+    const double peak = peakResidentKiB() / 1024.0;
+    const double now = residentKiB() / 1024.0;
+    std::printf("RESULT step=names names=%d done=%d wall_ms=%.0f longest_gap_ms=%.2f longest_busy_ms=%.2f "
+                "entries=%d rss_peak_mb=%.0f rss_after_mb=%.0f\n",
+                count, done ? 1 : 0, wallMs, gaps.longestGapMs(), gaps.longestBusyMs(), entries, peak, now);
     std::fflush(stdout);
     lobbytest::unloadWindows();
     return 0;

@@ -15,7 +15,7 @@ void showConnectionError()
 
 bool tellConnectionFailure(const RuntimeError& failure)
 {
-    if (failure.number != kConnectionErrorNumber)
+    if (failure.number != Inet::ConnectFailed)
         return false;
     showConnectionError();
     return true;

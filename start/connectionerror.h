@@ -2,9 +2,6 @@
 // The message a player sees when the lobby's server cannot be reached.
 #include <initializer_list>
 
-// Error number of a transfer that cannot connect to its server.
-constexpr int kConnectionErrorNumber = 35754;
-
 class Inet;
 struct RuntimeError;
 
@@ -12,7 +9,8 @@ struct RuntimeError;
 void showConnectionError();
 
 // A failure to load the lobby: the connection error message when its server
-// is out of reach (true), nothing for any other failure (false).
+// is out of reach (Inet::ConnectFailed: true), nothing for any other failure
+// (false).
 bool tellConnectionFailure(const RuntimeError& failure);
 
 // Shows the connection error message once, when one of the requests now

@@ -8,7 +8,6 @@
 #include "support/silentpeer.h"
 #include "support/testenv.h"
 
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,12 +15,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -149,22 +146,6 @@ quint16 closedPort()
 // The peak growth of resident memory a test allows while one request runs:
 // far below what a multi-megabyte listing kept whole would take.
 constexpr double kGrowthBoundMiB = 40;
-
-// Prints a figure measured by the running test, beside the test's output.
-void measured(const QString& text)
-{
-    std::printf("MEASURED %s(%s): %s\n", QTest::currentTestFunction(), QTest::currentDataTag(), qPrintable(text));
-    std::fflush(stdout);
-}
-
-// A window whose paint events are counted.
-class PaintCounter : public QWidget {
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
 
 } // namespace
 
@@ -473,20 +454,10 @@ void TestInet::serverOutOfReach()
 
     const auto inet = control("ftp://" + user + "@" + server);
     Reader reader(*inet);
-    PaintCounter window;
+    QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    bool busyCursor = false;
-    int paintsWhileWaiting = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        busyCursor = busyCursor || (cursor && cursor->shape() == Qt::BusyCursor);
-        paintsWhileWaiting = window.paints;
-        window.update();
-    });
-    sampler.start(50);
-    window.paints = 0;
+    const WaitSight sight(&window);
 
     LoopWatch watch;
     watch.start();
@@ -521,8 +492,8 @@ void TestInet::serverOutOfReach()
     QVERIFY(!inet->stillExecuting());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     if (checked && waits) {
-        QVERIFY(busyCursor);
-        QVERIFY(paintsWhileWaiting > 0);
+        QVERIFY(sight.busyCursorSeen());
+        QVERIFY(sight.paints() > 0);
     }
     if (checked) {
         QTest::qWait(100);

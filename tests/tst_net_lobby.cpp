@@ -1,11 +1,12 @@
 // The lobby window on a real FTP server (pyftpdlib in this test's network
 // namespace): the listing into its list and the login window's host list,
 // entries published and removed on the server, "Hapus" while a deletion
-// runs, a busy control refusing, "Refresh" during a listing, and a server
-// out of reach.
+// runs, a busy control refusing, "Refresh" during a listing, a server out of
+// reach, and a hostile server listing a million names.
 #include "common/settings.h"
 #include "common/windows.h"
 #include "lobby/kuvo.h"
+#include "lobby/listing.h"
 #include "platform/controls.h"
 #include "platform/inet.h"
 #include "platform/msgbox.h"
@@ -13,11 +14,14 @@
 #include "platform/rtf.h"
 #include "platform/runtimeerror.h"
 #include "start/connectionerror.h"
+#include "start/login.h"
 #include "support/ftpserver.h"
 #include "support/lobbytest.h"
+#include "support/loopwatch.h"
 #include "support/testenv.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace lobbytest;
@@ -216,6 +220,43 @@ private slots:
         QCOMPARE(w.Inet1->responseCode(), Inet::ConnectFailed);
         QCOMPARE(w.entries(), QStringList());
         QCOMPARE(msgbox::recordedBoxes().size(), 1);
+    }
+
+    // A hostile lobby listing a million names, met as the program meets it:
+    // the login window loads the lobby. The listing is cut at the cap, and
+    // the list and the host list end up with exactly the names before the
+    // cut; the states come in order, no pass of the event loop is held for
+    // long and the memory stays bounded (the whole listing takes gigabytes).
+    void millionNames()
+    {
+        constexpr int names = 1000000;
+        HostileFtpServer hostile;
+        QVERIFY(hostile.start(HostileFtpServer::Mode::ManyNames, names));
+        settings::setOverride(settings::Key::LobbyServer, hostile.address());
+        LoopWatch watch;
+        windows::get<login>();
+        watch.start();
+        Kuvo& w = windows::get<Kuvo>();
+        QSignalSpy states(w.Inet1, &Inet::StateChanged);
+        const bool settled = settle(w);
+        watch.stop();
+        settings::setOverride(settings::Key::LobbyServer, server.address());
+        measured(watch.summary());
+        QVERIFY(settled);
+
+        QList<int> order;
+        for (const QList<QVariant>& state : states)
+            order << state.at(0).toInt();
+        QCOMPARE(order, (QList<int>{Inet::icConnecting, Inet::icConnected, Inet::icRequesting,
+                                    Inet::icReceivingResponse, Inet::icResponseCompleted}));
+        QString listing;
+        for (int i = 0; listing.size() < inet::listingCap; ++i)
+            listing += QStringLiteral("10.%1.%2.%3\r\n").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+        const QStringList beforeTheCut = listing::parse(QStringView(listing).first(inet::listingCap)).items;
+        QCOMPARE(w.entries(), beforeTheCut);
+        QCOMPARE(hostList(), beforeTheCut);
+        QVERIFY2(watch.longestGapMs() < kGapBoundMs, qPrintable(watch.summary()));
+        QVERIFY2(watch.peakGrowthMiB() < 200, qPrintable(watch.summary()));
     }
 };
 

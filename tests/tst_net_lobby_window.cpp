@@ -15,13 +15,12 @@
 #include "start/login.h"
 #include "support/listingcases.h"
 #include "support/lobbytest.h"
+#include "support/loopwatch.h"
 #include "support/testenv.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 using namespace lobbytest;
@@ -50,26 +49,6 @@ bool readyListing(Kuvo& w)
     w.Inet1->blockSignals(false);
     return ready;
 }
-
-// The longest time between two passes of the event loop while it watches.
-class PassGaps {
-public:
-    PassGaps()
-    {
-        m_tick.setInterval(0);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longestMs = std::max(m_longestMs, m_clock.restart());
-        });
-        m_clock.start();
-        m_tick.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_clock.elapsed()); }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_longestMs = 0;
-};
 
 } // namespace
 
@@ -237,23 +216,29 @@ private slots:
     }
 
     // A long list: the reader leaves most of its steps to later passes of
-    // the event loop, none of them long; once they are done the list and
-    // the host list hold exactly what the listing gave.
+    // the event loop, none of them long, also while the lobby window is
+    // shown; once they are done the list and the host list hold exactly
+    // what the listing gave.
     void longListingInSteps()
     {
         const QStringList first{"10.0.0.1", "10.0.0.2"};
         inet::setRecordedListing(first.join("\r\n") + "\r\n");
         Kuvo& w = loadLobby();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const auto [listing, items] = addresses(200000);
         inet::setRecordedListing(listing);
         QVERIFY(readyListing(w));
 
-        PassGaps gaps;
+        LoopWatch watch;
+        watch.start();
         w.Inet1_StateChanged();
         QVERIFY(w.readerBusy());
         QVERIFY(settle(w));
-        // Generous: all steps of such a list in one pass take seconds.
-        QVERIFY2(gaps.longestMs() < 1000, qPrintable(QString::number(gaps.longestMs())));
+        watch.stop();
+        measured(watch.summary());
+        // Generous, for a busy machine: a pass of the steps lasts some 8 ms.
+        QVERIFY2(watch.longestGapMs() < 1000, qPrintable(watch.summary()));
         QCOMPARE(w.entries(), first + items);
         QCOMPARE(hostList(), first + items);
     }
@@ -293,6 +278,7 @@ private slots:
         w.Inet1_StateChanged();
         QVERIFY(w.readerBusy());
         windows::unload<Kuvo>();
+        QVERIFY(!w.readerBusy());
         inet::setRecordedListing("10.9.9.1\r\n10.9.9.2\r\n");
         Kuvo& again = loadLobby();
         QCOMPARE(again.entries(), (QStringList{"10.9.9.1", "10.9.9.2"}));

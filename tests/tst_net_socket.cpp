@@ -2,6 +2,8 @@
 // Runs in a network namespace of its own (only loopback up), so the fixed
 // ports 1009 and 79 are free.
 #include "platform/cp1252.h"
+#include "platform/knocksocket.h"
+#include "platform/knockworker.h"
 #include "platform/netinfo.h"
 #include "platform/socket.h"
 
@@ -11,8 +13,12 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 
 namespace {
 
@@ -103,6 +109,9 @@ private slots:
     void codePageByteForByte();
     void listenerAnswersAndListensAgain();
     void localAddressAndName();
+    void knocksReachEachAddressWithoutData();
+    void knockWorkerKeepsOrderAndDrops();
+    void knockWorkerStopsWithoutTheRest();
 };
 
 void tst_Socket::connectAcceptAndTalk_data()
@@ -515,6 +524,95 @@ void tst_Socket::localAddressAndName()
     QCOMPARE(socket.localIP(), QString("127.0.0.1"));
     QCOMPARE(netinfo::localIP(), socket.localIP());
     QCOMPARE(QHostAddress(socket.localIP()).protocol(), QAbstractSocket::IPv4Protocol);
+}
+
+// The prober's socket: each knock becomes one connection to port 79 of its
+// address, made on the knock worker and ended without data ("Ping" is never
+// delivered); a host that is no IPv4 address gets none.
+void tst_Socket::knocksReachEachAddressWithoutData()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::AnyIPv4, probePort));
+    QList<QTcpSocket*> knocks;
+    QStringList reached;   // the address each knock went to
+    connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* knock = listener.nextPendingConnection()) {
+            knocks << knock;
+            reached << knock->localAddress().toString();
+        }
+    });
+    KnockSocket prober;
+    for (const char* host : {"127.0.0.1", "not a host", "127.0.0.2", " 127.0.0.3 "}) {
+        prober.close();
+        prober.setRemoteHost(QString::fromLatin1(host));
+        prober.setRemotePort(probePort);
+        prober.connectToRemote();
+        prober.sendData(QStringLiteral("Ping"));
+        prober.close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(knocks.size(), 3, 5000);
+    for (QTcpSocket* knock : knocks) {
+        QTRY_COMPARE_WITH_TIMEOUT(knock->state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(knock->readAll(), QByteArray());
+    }
+    reached.sort();
+    QCOMPARE(reached, (QStringList{"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
+    QTest::qWait(100);
+    QCOMPARE(knocks.size(), 3);
+}
+
+// The knock worker makes the attempts in the order they came. Clearing a
+// flag drops its attempts that are not made yet, also those the worker has
+// already taken from the queue; the others go on.
+void tst_Socket::knockWorkerKeepsOrderAndDrops()
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<quint32> made;
+    bool released = false;
+    KnockWorker worker([&](quint32 address, quint16) {
+        std::unique_lock lock(mutex);
+        made << address;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });   // the first attempt is held
+    });
+    const auto madeSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return made;
+    };
+    auto dropped = std::make_shared<std::atomic<bool>>(true);
+    const auto kept = std::make_shared<std::atomic<bool>>(true);
+    worker.add(dropped, 1, probePort);
+    QVERIFY(QTest::qWaitFor([&] { return !madeSoFar().isEmpty(); }, 5000));
+    worker.add(dropped, 2, probePort);
+    worker.add(kept, 3, probePort);
+    worker.add(dropped, 4, probePort);
+    for (quint32 address = 5; address <= 8; ++address)
+        worker.add(kept, address, probePort);
+    *dropped = false;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    QVERIFY(QTest::qWaitFor([&] { return madeSoFar().endsWith(8); }, 5000));
+    QCOMPARE(madeSoFar(), (QList<quint32>{1, 3, 5, 6, 7, 8}));
+}
+
+// The worker stops after the attempt under way, however many wait.
+void tst_Socket::knockWorkerStopsWithoutTheRest()
+{
+    constexpr int queued = 100000;
+    std::atomic<int> made{0};
+    auto worker = std::make_unique<KnockWorker>([&](quint32, quint16) {
+        ++made;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto wanted = std::make_shared<std::atomic<bool>>(true);
+    for (int i = 0; i < queued; ++i)
+        worker->add(wanted, quint32(i), probePort);
+    worker.reset();
+    QVERIFY2(made < queued, qPrintable(QString::number(made)));
 }
 
 QTEST_GUILESS_MAIN(tst_Socket)

@@ -21,7 +21,6 @@
 #include "start/openi.h"
 #include "lobby/kuvo.h"
 
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -29,8 +28,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
@@ -73,21 +70,6 @@ QString skinsOf(const openi& w)
 class LoginStandIn : public Form {
 public:
     LoginStandIn() : Form(7470, 5130, QStringLiteral("Login Mirelak Online 1.0")) {}
-};
-
-// Counts the paint events a widget receives.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 } // namespace
@@ -368,15 +350,7 @@ private slots:
         settings::setOverride(settings::Key::LobbyServer, SilentPeer::address() + QStringLiteral(":2121"));
         inet::setBackend(inet::Backend::Real);
         openi& w = showStartWindow();
-        PaintCount painted(&w);
-        bool busyCursor = false;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, &w, [&] {
-            const QCursor* cursor = QGuiApplication::overrideCursor();
-            busyCursor = busyCursor || (cursor && cursor->shape() == Qt::BusyCursor);
-            w.update();
-        });
-        sampler.start(50);
+        const WaitSight sight(&w);
         LoopWatch watch;
         watch.start();
         QElapsedTimer clock;
@@ -384,15 +358,14 @@ private slots:
         clickOn(w.Play);
         const qint64 elapsed = clock.elapsed();
         watch.stop();
-        std::printf("MEASURED mulaiWithTheLobbySilent: told after %lld ms; %s\n", elapsed,
-                    qPrintable(watch.summary()));
+        measured(QStringLiteral("told after %1 ms; %2").arg(elapsed).arg(watch.summary()));
 
         QCOMPARE(msgbox::recordedBoxes().size(), 1);
         QCOMPARE(msgbox::recordedBoxes().first().title, QString("Internetr Bermasalah!"));
         QVERIFY2(elapsed >= inet::reachTimeoutMs - 100 && elapsed < 20000, qPrintable(QString::number(elapsed)));
         QVERIFY2(watch.longestGapMs() < kGapBoundMs, qPrintable(watch.summary()));
-        QVERIFY(busyCursor);
-        QVERIFY(painted.paints > 0);
+        QVERIFY(sight.busyCursorSeen());
+        QVERIFY(sight.paints() > 0);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QVERIFY(w.isVisible());
         QVERIFY(!windows::loaded<login>());
