@@ -2,11 +2,11 @@
 
 #include "platform/inetrecord.h"
 #include "common/paths.h"
+#include "platform/datafile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -66,6 +66,9 @@ QByteArray withCrLf(const QByteArray& listing)
 namespace {
 
 using inet::Request;
+
+// A lobby entry file is a few bytes; anything this large is no entry.
+constexpr qint64 kLargestUpload = 16 * 1024 * 1024;
 
 // The server part of the control's URL; user name and password are set on
 // the control separately and never come from here.
@@ -599,13 +602,14 @@ void Inet::execute(const QString& operation)
 
     QByteArray upload;
     if (localFile) {
-        QFile file(*localFile);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // Never through a link: it could point out of the data folder.
+        const datafile::Content file = datafile::read(*localFile, kLargestUpload);
+        if (file.problem != datafile::Problem::None) {
             qCWarning(lcInet).noquote() << "PUT: cannot read" << request->localFile;
             d->ended(false, {});
             return;
         }
-        upload = file.readAll();
+        upload = file.bytes;
     }
     std::unique_ptr<Transfer> transfer = d->transferFor(*request, *server, std::move(upload));
     d->transfer = transfer.get();
