@@ -32,7 +32,9 @@ void useLobbyAccount(Inet& control)
     control.setAccessType(1);
     control.setRequestTimeout(50);
     control.setProtocol(4);
-    control.setURL(QStringLiteral("ftp://") + user + QLatin1Char('@') + settings::value(settings::Key::LobbyServer));
+    // An unusable server setting (logged at start) leaves the URL without a
+    // server: the control then reports the server out of reach.
+    control.setURL(QStringLiteral("ftp://") + user + QLatin1Char('@') + settings::lobbyServer().value_or(QString()));
     control.setUserName(user);
     control.setPassword(settings::value(settings::Key::LobbyPassword));
 }

@@ -202,6 +202,41 @@ private slots:
         QCOMPARE(w.entries().mid(0, 1), entries);
     }
 
+    // The server setting as host:port or as an ftp URL reaches the server;
+    // any other form reaches none, and the load fails as for a server out of
+    // reach (the player sees the connection error message).
+    void serverSettingForms_data()
+    {
+        QTest::addColumn<QString>("form");   // %1: the server's host:port
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("host:port") << "%1" << true;
+        QTest::newRow("URL") << "ftp://%1" << true;
+        QTest::newRow("URL with a slash") << "ftp://%1/" << true;
+        QTest::newRow("URL with a path") << "ftp://%1/lobby" << false;
+        QTest::newRow("other scheme") << "http://%1" << false;
+    }
+
+    void serverSettingForms()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, reached);
+        putEntry(server, QStringLiteral("10.0.0.1"));
+        settings::setOverride(settings::Key::LobbyServer, form.arg(server.address()));
+        const auto back = qScopeGuard([this] { settings::setOverride(settings::Key::LobbyServer, server.address()); });
+        if (!reached) {
+            int failure = 0;
+            try {
+                windows::get<Kuvo>();
+            } catch (const RuntimeError& e) {
+                failure = e.number;
+            }
+            QCOMPARE(failure, Inet::ConnectFailed);
+            QVERIFY(!windows::loaded<Kuvo>());
+            return;
+        }
+        QCOMPARE(loadLobby().entries(), QStringList({"10.0.0.1"}));
+    }
+
     void serverAway()
     {
         settings::setOverride(settings::Key::LobbyServer, QStringLiteral("127.0.0.1:1"));
