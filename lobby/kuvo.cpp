@@ -14,8 +14,11 @@
 #include "start/login.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLobby, "mirelak.lobby")
 
@@ -69,9 +72,11 @@ void loggingFailure(const char* what, Action action)
 Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
 {
     setObjectName(QStringLiteral("Kuvo"));
-    // A sizable window; the controls keep their places whatever its size.
+    // A sizable window, without an icon; the controls keep their places
+    // whatever its size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon());
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
