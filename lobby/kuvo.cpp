@@ -107,6 +107,10 @@ Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
     PingSy = named(new Socket(this), "PingSy");
 
     connect(Inet1, &Inet::StateChanged, this, &Kuvo::Inet1_StateChanged);
+    connect(Inet3, &Inet::StateChanged, this, [this] {
+        if (!Inet3->stillExecuting())
+            startWaitingRemoval();
+    });
     connect(Command2, &Button::Click, this, &Kuvo::Command2_Click);
     connect(Command1, &Button::Click, this, &Kuvo::Command1_Click);
     connect(Command4, &Button::Click, this, &Kuvo::Command4_Click);
@@ -134,6 +138,7 @@ void Kuvo::Form_Load()
 
 void Kuvo::Form_QueryUnload()
 {
+    startWaitingRemoval();
     Hear->close();
     PingSy->close();
 }
@@ -149,7 +154,19 @@ void Kuvo::publish(const QString& address)
 void Kuvo::removal(const QString& address)
 {
     ID->setText(address);
+    if (Inet3->stillExecuting()) {
+        m_removalAfterUpload = address;
+        return;
+    }
     removeEntry();
+}
+
+void Kuvo::startWaitingRemoval()
+{
+    if (m_removalAfterUpload.isNull())
+        return;
+    const QString address = std::exchange(m_removalAfterUpload, QString());
+    loggingFailure("removal", [this, &address] { startUnlessBusy(*Inet2, QStringLiteral("DELETE ") + address); });
 }
 
 void Kuvo::publishEntry()

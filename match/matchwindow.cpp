@@ -258,15 +258,19 @@ void MatchWindow::publishLobbyEntry()
     }
 }
 
+void MatchWindow::removeLobbyEntry()
+{
+    try {
+        windows::get<Kuvo>().removal(data->localIP());
+    } catch (const RuntimeError& e) {
+        qCWarning(lcMatch, "lobby entry not removed: error %d", e.number);
+    }
+}
+
 void MatchWindow::Form_QueryUnload()
 {
-    if (m_role == Role::Host) {
-        try {
-            windows::get<Kuvo>().removal(data->localIP());
-        } catch (const RuntimeError& e) {
-            qCWarning(lcMatch, "lobby entry not removed: error %d", e.number);
-        }
-    }
+    if (m_role == Role::Host)
+        removeLobbyEntry();
     data->close();
 }
 
@@ -436,6 +440,10 @@ void MatchWindow::data_Error(int number, const QString& description)
     const LinkFailure failure{m_role, number, description,
                               m_role == Role::Join ? hostAddress() : QString(), kMatchPort, ::geteuid() == 0};
     msgbox::notify(linkFailurePrompt(failure), msgbox::Icon::Exclamation);
+    // A host that does not listen (the port was taken) cannot be joined: its
+    // entry leaves the lobby at once, so nobody picks it.
+    if (m_role == Role::Host && data->state() != Socket::State::Listening)
+        removeLobbyEntry();
 }
 
 // ---- names, totals, restart ------------------------------------------------------

@@ -134,6 +134,30 @@ private slots:
         QCOMPARE(msgbox::recorded(), QStringList());
     }
 
+    // A removal asked for while the entry's upload still runs (a host that
+    // cannot listen removes the entry it has just published) waits for the
+    // upload to end: a deletion that overtook it, as on a slow server, would
+    // leave the entry on the account.
+    void removalRightAfterPublish()
+    {
+        FtpServer slow;
+        qputenv("LOBBY_STORE_DELAY", "0.5");
+        const bool started = startAccount(slow);
+        qunsetenv("LOBBY_STORE_DELAY");
+        QVERIFY(started);
+        const auto back = qScopeGuard([this] { settings::setOverride(settings::Key::LobbyServer, server.address()); });
+        const QString address = QStringLiteral("10.0.0.8");
+        Kuvo& w = loadLobby();
+        w.publish(address);
+        w.removal(address);
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet3->stillExecuting(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return slow.log().contains(QStringLiteral("<- DELE ") + address); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet2->stillExecuting(); }, 20000));
+        QCOMPARE(slow.files(), QStringList());
+        QVERIFY(slow.log().indexOf(QStringLiteral("<- STOR ") + address)
+                < slow.log().indexOf(QStringLiteral("<- DELE ") + address));
+    }
+
     void hapusWhileBusy()
     {
         putEntry(server, QStringLiteral("10.0.0.5"));
