@@ -1,3 +1,4 @@
+#include "common/settings.h"
 #include "common/windows.h"
 #include "platform/controls.h"
 #include "platform/inet.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Form::onNoWindowVisible = [] { windows::endProgram(); };
 
+    settings::logUnusableValues();
     windows::get<openi>().show();
     const int result = app.exec();
     // A lobby entry whose deletion is still running gets its chance to go.

@@ -3,11 +3,15 @@
 #include "common/paths.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
+
+Q_LOGGING_CATEGORY(lcSettings, "mirelak.settings")
 
 namespace settings {
 namespace {
@@ -91,6 +95,44 @@ QString value(Key key)
     if (result.isEmpty())
         result = builtInDefault(key);
     return result;
+}
+
+std::optional<QString> lobbyServerOf(const QString& value)
+{
+    // host: a name or dotted address, or an IPv6 address in brackets;
+    // port: 1 to 65535.
+    static const QRegularExpression form(QStringLiteral(
+        R"re(^(?:(?i:ftp)://)?([A-Za-z0-9._-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?(/?)$)re"));
+    const QRegularExpressionMatch match = form.match(value);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const bool url = value.size() >= 6 && value.left(6).compare(QLatin1String("ftp://"), Qt::CaseInsensitive) == 0;
+    if (!match.captured(3).isEmpty() && !url)
+        return std::nullopt;   // a "/" ends the URL form only
+    const QString port = match.captured(2);
+    if (!port.isEmpty() && (port.toInt() < 1 || port.toInt() > 65535))
+        return std::nullopt;
+    return port.isEmpty() ? match.captured(1) : match.captured(1) + QLatin1Char(':') + port;
+}
+
+std::optional<QString> lobbyServer()
+{
+    return lobbyServerOf(value(Key::LobbyServer));
+}
+
+void logUnusableValues()
+{
+    const QString server = value(Key::LobbyServer);
+    if (lobbyServerOf(server))
+        return;
+    // A URL may carry a user and a password: neither is shown, nor the
+    // lobby's password wherever it stands.
+    QString shown = server;
+    shown.replace(QRegularExpression(QStringLiteral("^([A-Za-z]+://)?[^@]*@")), QStringLiteral("\\1***@"));
+    if (const QString password = value(Key::LobbyPassword); !password.isEmpty())
+        shown.replace(password, QStringLiteral("***"));
+    qCWarning(lcSettings).noquote() << "setting LobbyServer refused:" << shown
+                                    << "is neither host[:port] nor ftp://host[:port]; the lobby cannot be reached";
 }
 
 void setOverride(Key key, const QString& value)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The program's settings. Each value comes from the first of these that has a
 // non-empty value for it:
 //   1. an override set with setOverride() (tests);
@@ -20,6 +22,17 @@ namespace settings {
 enum class Key { LobbyServer, LobbyUser, LobbyPassword, StartPageUrl, AdvertPageUrl, DataFolder };
 
 QString value(Key key);
+
+// The lobby's FTP server as "host" or "host:port", from the setting
+// LobbyServer written so or as a URL "ftp://host[:port]" (a "/" may end
+// it). nullopt for any other form: then no server is reached.
+std::optional<QString> lobbyServer();
+// The rule behind it, for one value of the setting.
+std::optional<QString> lobbyServerOf(const QString& value);
+
+// Logs each setting whose value cannot be used, naming the setting and the
+// value (a password in it masked); the program calls it once, at start.
+void logUnusableValues();
 
 // Overrides for tests; they beat every other source until cleared.
 void setOverride(Key key, const QString& value);

@@ -16,9 +16,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLobby, "mirelak.lobby")
 
@@ -38,7 +41,9 @@ void useLobbyAccount(Inet& control)
     control.setAccessType(1);
     control.setRequestTimeout(50);
     control.setProtocol(4);
-    control.setURL(QStringLiteral("ftp://") + user + QLatin1Char('@') + settings::value(settings::Key::LobbyServer));
+    // An unusable server setting (logged at start) leaves the URL without a
+    // server: the control then reports the server out of reach.
+    control.setURL(QStringLiteral("ftp://") + user + QLatin1Char('@') + settings::lobbyServer().value_or(QString()));
     control.setUserName(user);
     control.setPassword(settings::value(settings::Key::LobbyPassword));
 }
@@ -73,9 +78,11 @@ void loggingFailure(const char* what, Action action)
 Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
 {
     setObjectName(QStringLiteral("Kuvo"));
-    // A sizable window; the controls keep their places whatever its size.
+    // A sizable window, without an icon; the controls keep their places
+    // whatever its size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon());
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
@@ -117,6 +124,10 @@ Kuvo::Kuvo() : Form(6165, 6045, QStringLiteral("Online Host:"))
     });
 
     connect(Inet1, &Inet::StateChanged, this, &Kuvo::Inet1_StateChanged);
+    connect(Inet3, &Inet::StateChanged, this, [this] {
+        if (!Inet3->stillExecuting())
+            startWaitingRemoval();
+    });
     connect(Command2, &Button::Click, this, &Kuvo::Command2_Click);
     connect(Command1, &Button::Click, this, &Kuvo::Command1_Click);
     connect(Command4, &Button::Click, this, &Kuvo::Command4_Click);
@@ -150,6 +161,7 @@ void Kuvo::Form_QueryUnload()
     m_nextSteps->stop();
     m_steps = ReaderSteps();
     m_hold->stop();
+    startWaitingRemoval();
     Hear->close();
     // Knocks that the worker has not made yet are not made.
     PingSy->dropWaiting();
@@ -166,7 +178,19 @@ void Kuvo::publish(const QString& address)
 void Kuvo::removal(const QString& address)
 {
     ID->setText(address);
+    if (Inet3->stillExecuting()) {
+        m_removalAfterUpload = address;
+        return;
+    }
     removeEntry();
+}
+
+void Kuvo::startWaitingRemoval()
+{
+    if (m_removalAfterUpload.isNull())
+        return;
+    const QString address = std::exchange(m_removalAfterUpload, QString());
+    loggingFailure("removal", [this, &address] { startUnlessBusy(*Inet2, QStringLiteral("DELETE ") + address); });
 }
 
 void Kuvo::publishEntry()

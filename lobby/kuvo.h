@@ -40,6 +40,9 @@ public:
     // The address becomes the text of ID; the deletion of its entry starts.
     // Nothing waits for it. A deletion control still busy is logged and
     // nothing is sent; other failures of the control go on to the caller.
+    // While an upload still runs, the deletion starts once it has ended (or
+    // when the window unloads): overtaking the upload of the same entry, it
+    // would leave that entry on the account.
     void removal(const QString& address);
 
     // The items of the list, in list order.
@@ -84,6 +87,7 @@ public:
 private:
     void publishEntry();
     void removeEntry();
+    void startWaitingRemoval();
     void listen();
     void runReaderSteps();
 
@@ -98,4 +102,6 @@ private:
     bool m_inSteps = false;
     QPointer<login> m_hostList;   // the login window whose host list was cleared last
     QTimer* m_hold;               // how long the listener holds a connection
+
+    QString m_removalAfterUpload;   // an address whose deletion waits for Inet3
 };

@@ -8,6 +8,7 @@
 #include "match/layout.h"
 #include "match/linkfailure.h"
 #include "platform/controls.h"
+#include "platform/datafile.h"
 #include "platform/msgbox.h"
 #include "platform/richtextbox.h"
 #include "platform/runtimeerror.h"
@@ -19,8 +20,6 @@
 #include "start/login.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <limits>
@@ -260,15 +259,19 @@ void MatchWindow::publishLobbyEntry()
     }
 }
 
+void MatchWindow::removeLobbyEntry()
+{
+    try {
+        windows::get<Kuvo>().removal(data->localIP());
+    } catch (const RuntimeError& e) {
+        qCWarning(lcMatch, "lobby entry not removed: error %d", e.number);
+    }
+}
+
 void MatchWindow::Form_QueryUnload()
 {
-    if (m_role == Role::Host) {
-        try {
-            windows::get<Kuvo>().removal(data->localIP());
-        } catch (const RuntimeError& e) {
-            qCWarning(lcMatch, "lobby entry not removed: error %d", e.number);
-        }
-    }
+    if (m_role == Role::Host)
+        removeLobbyEntry();
     data->close();
 }
 
@@ -438,6 +441,10 @@ void MatchWindow::data_Error(int number, const QString& description)
     const LinkFailure failure{m_role, number, description,
                               m_role == Role::Join ? hostAddress() : QString(), kMatchPort, ::geteuid() == 0};
     msgbox::notify(linkFailurePrompt(failure), msgbox::Icon::Exclamation);
+    // A host that does not listen (the port was taken) cannot be joined: its
+    // entry leaves the lobby at once, so nobody picks it.
+    if (m_role == Role::Host && data->state() != Socket::State::Listening)
+        removeLobbyEntry();
 }
 
 // ---- names, totals, restart ------------------------------------------------------
@@ -549,12 +556,16 @@ void MatchWindow::saveOwnTotal()
 bool MatchWindow::setUnreadableScoreFileAside()
 {
     const auto file = paths::dataFile(kScoreFileSave);
-    if (!file || !QFileInfo::exists(*file))
-        return true;   // nothing there to lose any more
+    if (!file)
+        return true;
     const QString copy = *file + QStringLiteral(".unreadable-")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    // Only a regular file is copied: reading a FIFO would wait for ever.
-    if (QFileInfo(*file).isFile() && QFile::copy(*file, copy)) {
+    // Only a plain file is copied, never through a link; reading a FIFO
+    // would wait for ever.
+    const datafile::Problem copied = datafile::copy(*file, copy);
+    if (copied == datafile::Problem::Missing)
+        return true;   // nothing there to lose any more
+    if (copied == datafile::Problem::None) {
         msgbox::notify(QStringLiteral("File skor tidak dapat dibaca. Salinannya disimpan sebagai\n%1").arg(copy));
         return true;
     }

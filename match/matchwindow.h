@@ -115,6 +115,7 @@ private:
     void buildControls();
     void applyStacking();
     void publishLobbyEntry();
+    void removeLobbyEntry();
     void prepareSoundPlayers();
     void loadOwnTotal();
     void saveOwnTotal();

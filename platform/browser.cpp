@@ -1,15 +1,45 @@
 #include "platform/browser.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcBrowser, "mirelak.browser")
+
+namespace {
+
+// The helper's window can be placed inside ours on X11 only.
+bool canPlaceHelperWindow()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QProcess* newHelper()
+{
+    auto* helper = new QProcess;
+    helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its window goes inside ours, an X11 window: the helper runs on X11 too,
+    // whatever platform the environment names. With nothing to place its
+    // window in, it draws without a screen.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       canPlaceHelperWindow() ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    helper->setProcessEnvironment(environment);
+    QObject::connect(helper, &QProcess::errorOccurred, helper, [](QProcess::ProcessError error) {
+        qCWarning(lcBrowser) << "web view helper" << WebBrowser::helperProgram() << "failed:" << error;
+    });
+    helper->start(WebBrowser::helperProgram(), {});
+    return helper;
+}
+
+} // namespace
 
 WebBrowser::WebBrowser(QWidget* parent, QRect geometry) : QWidget(parent)
 {
@@ -47,46 +77,60 @@ QString WebBrowser::helperProgram()
     return beside;
 }
 
+QColor WebBrowser::groundColourOf(const QString& url)
+{
+    const QUrl address(url);
+    QString file;
+    if (address.scheme() == QLatin1String("qrc"))
+        file = QLatin1Char(':') + address.path();
+    else if (address.isLocalFile())
+        file = address.toLocalFile();
+    QFile page(file);
+    // Only a plain file is read: a FIFO would wait for a writer.
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !page.open(QIODevice::ReadOnly))
+        return Qt::white;
+    static const QRegularExpression themeColour(
+        QStringLiteral(R"re(<meta\s+name\s*=\s*"theme-color"\s+content\s*=\s*"([^"]*)")re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = themeColour.match(QString::fromUtf8(page.read(64 * 1024)));
+    const QColor colour = found.hasMatch() ? QColor(found.captured(1)) : QColor();
+    return colour.isValid() ? colour : QColor(Qt::white);
+}
+
 void WebBrowser::navigate(const QString& url)
 {
     m_url = url;
-    if (m_helper)
+    m_ground = groundColourOf(url);
+    update();
+    if (!m_helper)
+        startHelper();
+    if (m_placed)
         sendNavigate();
 }
 
 void WebBrowser::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), Qt::white);
-    // The helper starts right after the first paint of the window.
-    if (!m_helper && !m_startScheduled && !m_url.isEmpty()) {
-        m_startScheduled = true;
-        QTimer::singleShot(0, this, &WebBrowser::startHelper);
+    QPainter(this).fillRect(rect(), m_ground);
+    // Once painted, the control has its window: the page goes into it. The
+    // helper waits for its first command, so on a busy machine the engine's
+    // start holds up no window's first paint.
+    if (!m_placed && m_helper) {
+        m_placed = true;
+        sendNavigate();
+        const QString window = canPlaceHelperWindow() ? QString::number(winId()) : QStringLiteral("0");
+        m_helper->write(QStringLiteral("place %1 %2 %3\n").arg(window).arg(width()).arg(height()).toUtf8());
     }
 }
 
 void WebBrowser::startHelper()
 {
-    m_helper = new QProcess;
-    m_helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QString window = QStringLiteral("0");
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        window = QString::number(winId());
-    } else {
-        // Nothing to place the helper's window in: it draws without a screen.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_helper->setProcessEnvironment(environment);
-    }
+    m_helper = newHelper();
     connect(m_helper, &QProcess::readyReadStandardOutput, this, &WebBrowser::readReports);
-    connect(m_helper, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        qCWarning(lcBrowser) << "web view helper" << helperProgram() << "failed:" << error;
-    });
-    m_helper->start(helperProgram(), {window, QString::number(width()), QString::number(height())});
-    sendNavigate();
 }
 
 void WebBrowser::sendNavigate()
 {
+    m_helper->write("ground " + m_ground.name().toLatin1() + '\n');
     m_helper->write("navigate " + QUrl(m_url).toEncoded() + '\n');
 }
 

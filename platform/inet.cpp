@@ -1,13 +1,13 @@
 #include "platform/inet.h"
 
 #include "common/paths.h"
+#include "platform/datafile.h"
 #include "platform/inetrecord.h"
 #include "platform/inetworker.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
@@ -67,6 +67,9 @@ QByteArray withCrLf(const QByteArray& listing)
 namespace {
 
 using inet::Request;
+
+// A lobby entry file is a few bytes; anything this large is no entry.
+constexpr qint64 kLargestUpload = 16 * 1024 * 1024;
 
 // The server part of the control's URL; user name and password are set on
 // the control separately and never come from here.
@@ -346,12 +349,13 @@ void Inet::execute(const QString& operation)
 
     QByteArray upload;
     if (localFile) {
-        QFile file(*localFile);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // Never through a link: it could point out of the data folder.
+        const datafile::Content file = datafile::read(*localFile, kLargestUpload);
+        if (file.problem != datafile::Problem::None) {
             d->failEarly(0, QStringLiteral("cannot read ") + request->localFile);
             return;
         }
-        upload = file.readAll();
+        upload = file.bytes;
     }
     d->job = inet::startJob(d->jobFor(*request, *server, std::move(upload)), d->reporter());
 }

@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace msgbox {
 namespace {
@@ -23,6 +24,9 @@ QMessageBox* makeBox(const QString& prompt, Icon icon, const QString& title)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(title.isEmpty() ? programTitle() : title);
     box->setText(prompt);
+    // A plain OK button, whatever icons the style gives dialog buttons.
+    box->setStandardButtons(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
     switch (icon) {
     case Icon::None: break;
     case Icon::Critical: box->setIcon(QMessageBox::Critical); break;

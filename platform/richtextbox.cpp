@@ -2,18 +2,12 @@
 
 #include "common/paths.h"
 #include "platform/cp1252.h"
+#include "platform/datafile.h"
 #include "platform/rtf.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,52 +35,18 @@ QString textOfFile(const QByteArray& content)
     return utf8.hasError() ? cp1252::decode(content) : text;
 }
 
-// Why a file could not be opened: a permission problem or another one.
-int openError(const QString& file, bool writing)
+int errorNumber(datafile::Problem problem)
 {
-    const QFileInfo info(file);
-    if (info.isDir())
-        return RichTextBox::PathFileAccessError;
-    if (writing) {
-        const QFileInfo folder(info.absolutePath());
-        if (folder.isDir() && (!folder.isWritable() || (info.exists() && !info.isWritable())))
-            return RichTextBox::PermissionDenied;
-    } else if (info.exists() && !info.isReadable()) {
-        return RichTextBox::PermissionDenied;
+    switch (problem) {
+    case datafile::Problem::None: return 0;
+    case datafile::Problem::Missing: return RichTextBox::PathFileAccessError;
+    case datafile::Problem::Unusable: return RichTextBox::PathFileAccessError;
+    case datafile::Problem::PermissionDenied: return RichTextBox::PermissionDenied;
+    case datafile::Problem::ReadFailed: return RichTextBox::DeviceIoError;
+    case datafile::Problem::WriteFailed: return RichTextBox::DiskFull;
+    case datafile::Problem::TooLarge: return RichTextBox::OutOfMemory;
     }
     return RichTextBox::PathFileAccessError;
-}
-
-// Only a regular file, or a link to one, is read or replaced. Opening a FIFO
-// waits for a writer, and a device may act on being opened, so a FIFO, a
-// device, a socket or a folder is an unusable path.
-bool isUnusable(const QString& file)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(file).constData(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-
-// Opens an existing file for reading without ever waiting: the kind of file
-// is checked before the open and again on what was opened, so a FIFO put in
-// its place meanwhile is refused as well. Returns 0 or the error number.
-int openForReading(QFile& file, const QString& path)
-{
-    if (isUnusable(path))
-        return RichTextBox::PathFileAccessError;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return openError(path, false);
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return RichTextBox::PathFileAccessError;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return RichTextBox::PathFileAccessError;
-    }
-    return 0;
 }
 
 } // namespace
@@ -122,20 +82,11 @@ int RichTextBox::loadFile(const QString& programPath)
     const std::optional<QString> path = paths::dataFile(programPath);
     if (!path)
         return fail(BadFileName, programPath);
-    if (!QFileInfo::exists(*path))
-        return fail(PathFileAccessError, programPath);
-    QFile file;
-    if (const int error = openForReading(file, *path))
+    const datafile::Content content = datafile::read(*path, kLargestFile);
+    if (const int error = errorNumber(content.problem))
         return fail(error, programPath);
-    if (file.size() > kLargestFile)
-        return fail(OutOfMemory, programPath);
-    const QByteArray content = file.read(kLargestFile + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(DeviceIoError, programPath);
-    if (content.size() > kLargestFile)
-        return fail(OutOfMemory, programPath);
     lastError_.clear();
-    setText(textOfFile(content));
+    setText(textOfFile(content.bytes));
     return 0;
 }
 
@@ -144,15 +95,8 @@ int RichTextBox::saveFile(const QString& programPath)
     const std::optional<QString> path = paths::dataFile(programPath);
     if (!path)
         return fail(BadFileName, programPath);
-    if (isUnusable(*path))
-        return fail(PathFileAccessError, programPath);
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(openError(*path, true), programPath);
-    const QByteArray content = rtf::document(text_);
-    if (file.write(content) != content.size() || !file.commit())
-        return fail(file.error() == QFileDevice::PermissionsError ? PermissionDenied : DiskFull,
-                    programPath);
+    if (const int error = errorNumber(datafile::write(*path, rtf::document(text_))))
+        return fail(error, programPath);
     lastError_.clear();
     return 0;
 }

@@ -18,8 +18,9 @@ class QPlainTextEdit;
 //   52 "Bad file name or number": the path names no file of the data folder;
 //   75 "Path/File access error":  the file does not exist (load), or it
 //                                 cannot be opened, or it is no regular file
-//                                 (a folder, a FIFO, a device, a socket),
-//                                 which is refused without being opened;
+//                                 (a symbolic link, a folder, a FIFO, a
+//                                 device, a socket), which is refused
+//                                 without being opened or replaced;
 //   70 "Permission denied":       the file or its folder may not be read/written;
 //   61 "Disk full":               writing the file failed;
 //   57 "Device I/O error":        reading the file failed;
@@ -45,7 +46,8 @@ public:
     int loadFile(const QString& programPath);
     // Writes the text as an RTF document, replacing the file in one step (a
     // temporary file beside it is renamed over it), so a failed save leaves
-    // the old file whole. A refused path writes nothing.
+    // the old file whole. A refused path writes nothing. Files are read and
+    // written as platform/datafile.h says: never through a link.
     int saveFile(const QString& programPath);
     // The error text of the last load or save; empty when it succeeded.
     QString lastError() const;

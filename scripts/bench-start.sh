@@ -1,15 +1,26 @@
 #!/bin/bash
 # Start-up of the built program on a virtual X display, inside a private
-# network namespace:
-#   - the time from process start to the start window's first paint and to
-#     the start page shown in its web view (median of the runs);
+# network namespace, side by side with bare references built from
+# scripts/bench_webview.cpp:
+#   - the time from process start to the start window's first paint, beside
+#     a bare Qt window's first paint (target: below 300 ms, and not later
+#     than an earlier build's, see BASELINE);
+#   - the time from process start to the start page shown in its web view,
+#     beside a bare QWebEngineView in its own process loading the same page
+#     (goal: at most 0.85 of the bare web view's time);
 #   - the resident memory of the program with the start window shown, and
 #     once a host window is open and the start window with its web view is
 #     gone; also what the web view helper and its engine processes hold.
+# The references and the program run in turn, one run of each in every
+# round. Each figure is the median of the runs; beside the ratio of the
+# medians stands the median of the rounds' ratios, which a machine whose
+# load changes from round to round disturbs less.
 #
 #   scripts/bench-start.sh [runs=10]
 #
-# Builds into $BUILD_DIR (default build-bench).
+# Builds into $BUILD_DIR (default build-bench). With BASELINE set to another
+# build of the program (an earlier version, say), that one runs in every
+# round as well and its times are printed beside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build-bench}")
@@ -17,8 +28,8 @@ runs=${1:-10}
 
 if [ "${1:-}" != --inside ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" --target mirelak >/dev/null
-    exec scripts/in-netns.sh env BUILD_DIR="$build" RUNS="$runs" bash "$0" --inside
+    cmake --build "$build" --target mirelak bench_window bench_webview >/dev/null
+    exec scripts/in-netns.sh env BUILD_DIR="$build" RUNS="$runs" BASELINE="${BASELINE:-}" bash "$0" --inside
 fi
 runs=$RUNS
 source scripts/xsession.sh
@@ -38,21 +49,72 @@ pss_mb() { local p t=0; for p in "$@"; do t=$((t + $(awk '/^Pss:/ { print $2 }' 
 # A process and all its descendants.
 tree() { local p; echo "$1"; for p in $(pgrep -P "$1"); do tree "$p"; done; }
 
-paint=() page=()
-for run in $(seq "$runs"); do
-    log=$work/run$run.log
+page_url=qrc:/pages/start.html
+# Runs one process until its log holds the line; prints the time from its
+# start to the time the line gives.
+time_to() {
+    local line=$1 log=$work/run.log t0 ms pid
+    shift
     t0=$(now_ms)
-    run_program "$build/mirelak" "$log"
-    wait_until 30 grep -qs "start page shown" "$log" || { cat "$log" >&2; exit 1; }
-    paint+=($(($(logged_ms "first paint" "$log") - t0)))
-    page+=($(($(logged_ms "start page shown" "$log") - t0)))
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    wait_until 30 grep -qs "$line at" "$log" || { echo "$1: no \"$line\" within 30 s" >&2; cat "$log" >&2; kill $pid; exit 1; }
+    ms=$(($(logged_ms "$line" "$log") - t0))
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "$ms"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# The program's two times in one run: "<first paint> <page shown>".
+program_times() {
+    local log=$work/program.log t0
+    t0=$(now_ms)
+    run_program "$1" "$log"
+    wait_until 30 grep -qs "start page shown" "$log" || { echo "$1: no page within 30 s" >&2; cat "$log" >&2; exit 1; }
+    echo "$(($(logged_ms "first paint" "$log") - t0)) $(($(logged_ms "start page shown" "$log") - t0))"
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
+}
+
+paint=() page=() bare_paint=() bare_page=() base_paint=() base_page=()
+for run in $(seq "$runs"); do
+    bare_paint+=($(time_to "first paint" "$build/scripts/bench_window"))
+    bare_page+=($(time_to "page shown" "$build/scripts/bench_webview" "$page_url"))
+    read -r p q < <(program_times "$build/mirelak")
+    paint+=("$p") page+=("$q")
+    if [ -n "$BASELINE" ]; then
+        read -r p q < <(program_times "$BASELINE")
+        base_paint+=("$p") base_page+=("$q")
+    fi
 done
+m() { printf '%s\n' "$@" | median; }
+# The median of the ratios a[i] / b[i] of runs of the same round: a busy
+# machine slows the runs of one round alike.
+round_ratio() {
+    local -n a=$1 b=$2
+    local i
+    for i in "${!a[@]}"; do ratio "${a[$i]}" "${b[$i]}"; echo; done | median
+}
+# One figure: the program's median beside the bare reference's and their
+# ratio (the ratio of the medians, and the median of the rounds' ratios),
+# the baseline's when there is one, and the goal.
+report() {
+    local -n program=$2 bare=$3 base=$4
+    local mp mb
+    mp=$(m "${program[@]}") mb=$(m "${bare[@]}")
+    echo "$1   program $mp   $5 $mb   ratio $(ratio "$mp" "$mb"), by rounds $(round_ratio "$2" "$3")"
+    echo "    program runs: ${program[*]}"
+    echo "    bare runs:    ${bare[*]}"
+    if [ -n "$BASELINE" ]; then
+        echo "    baseline:     $(m "${base[@]}")   ratio to bare $(ratio "$(m "${base[@]}")" "$mb"), by rounds $(round_ratio "$4" "$3")   runs: ${base[*]}"
+        echo "    program against baseline, by rounds: $(round_ratio "$2" "$4")"
+    fi
+    echo "    $6"
+}
 echo "runs: $runs"
-echo "first paint ms:       $(printf '%s\n' "${paint[@]}" | median)   (runs: ${paint[*]})"
-echo "start page shown ms:  $(printf '%s\n' "${page[@]}" | median)   (runs: ${page[*]})"
-echo "target first paint < 300 ms"
+report "first paint ms:" paint bare_paint base_paint "bare Qt window" "target: program < 300 ms, not later than the baseline"
+report "page shown ms: " page bare_page base_page "bare web view" "goal: ratio <= 0.85"
 
 # Memory: the start window with its page, then a host window alone.
 log=$work/memory.log

@@ -5,6 +5,8 @@ environment so that the password never shows on a command line.
   LOBBY_PORT           port on 127.0.0.1; 0 takes a free one (default 2121)
   LOBBY_PASSIVE_PORTS  "first-last" for data connections (default: any)
   LOBBY_LOG_LEVEL      e.g. DEBUG to log every command (default INFO)
+  LOBBY_STORE_DELAY    seconds each upload waits before it starts, as on a
+                       slow server far away (tests; default 0)
 
 Prints "port N" on stdout once it listens.
 """
@@ -20,7 +22,19 @@ config_logging(level=getattr(logging, os.environ.get("LOBBY_LOG_LEVEL", "INFO"))
 authorizer = DummyAuthorizer()
 authorizer.add_user(os.environ["LOBBY_USER"], os.environ["LOBBY_PASSWORD"],
                     os.environ["LOBBY_FOLDER"], perm="elradfmw")
-handler = FTPHandler
+store_delay = float(os.environ.get("LOBBY_STORE_DELAY", "0"))
+
+
+class Handler(FTPHandler):
+    def ftp_STOR(self, file, mode="w"):
+        if store_delay <= 0:
+            return super().ftp_STOR(file, mode)
+        # Other connections are served meanwhile.
+        self.ioloop.call_later(store_delay, super().ftp_STOR, file, mode)
+        return None
+
+
+handler = Handler
 handler.authorizer = authorizer
 passive = os.environ.get("LOBBY_PASSIVE_PORTS")
 if passive:

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev qt6-webengine-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-multimedia-dev qt6-declarative-dev qt6-webengine-dev qt6-image-formats-plugins
   libgl-dev libcurl4-openssl-dev libfluidsynth-dev timgm6mb-soundfont
   fonts-liberation fonts-dejavu-core
   clang clang-14 libclang-rt-14-dev

@@ -22,9 +22,11 @@ xsession_pids=()
 xsession_start()
 {
     local fifo display
+    # -noreset: a server that resets when its last client goes now and then
+    # leaves the next client waiting for ever.
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     xsession_pids+=($!)
     read -r display <"$fifo"
     rm -f "$fifo"

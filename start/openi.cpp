@@ -155,7 +155,7 @@ void openi::paintEvent(QPaintEvent* event)
     const QColor topLeft[kBorder] = {p.color(QPalette::Button), p.color(QPalette::Light), p.color(QPalette::Button)};
     const QColor bottomRight[kBorder] = {p.color(QPalette::Shadow), p.color(QPalette::Dark), p.color(QPalette::Button)};
     for (int i = 0; i < kBorder; ++i) {
-        const QRect r = rect().adjusted(i, i, -i - 1, -i - 1);
+        const QRect r = rect().adjusted(i, i, -i, -i);
         painter.setPen(topLeft[i]);
         painter.drawLine(r.topLeft(), r.topRight());
         painter.drawLine(r.topLeft(), r.bottomLeft());

@@ -1,6 +1,13 @@
-// The window timer: its interval is its on/off switch.
+// The window timer: its interval is its on/off switch. Pictures, text
+// boxes, and the message box's plain button.
 #include "platform/controls.h"
+#include "platform/msgbox.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -81,6 +88,36 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Return);
         QCOMPARE(codes, (QList<int>{'a', 'b', 13}));
         QCOMPARE(box.text(), QString("ab"));
+    }
+
+    // A message box has a plain OK button: no icon on it, even where the
+    // style puts icons on dialog buttons, as the styles of X11 desktops do.
+    void messageBoxButtonIsPlain()
+    {
+        class IconsOnDialogButtons : public QProxyStyle {
+        public:
+            int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* data) const override
+            {
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                    ? 1 : QProxyStyle::styleHint(hint, option, widget, data);
+            }
+        };
+        const QString previousStyle = QApplication::style()->name();
+        QApplication::setStyle(new IconsOnDialogButtons);
+        const auto restore = qScopeGuard([&] { QApplication::setStyle(previousStyle); });
+        const QDialogButtonBox dialogButtons(QDialogButtonBox::Ok);
+        QVERIFY(!dialogButtons.button(QDialogButtonBox::Ok)->icon().isNull());   // the style's own
+
+        msgbox::setRecording(false);
+        msgbox::notify(QStringLiteral("Tes"), msgbox::Icon::Critical);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())), 10000);
+        QCOMPARE(box->buttons().size(), 1);
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        QVERIFY(ok);
+        QVERIFY(ok->icon().isNull());
+        box->close();
     }
 };
 

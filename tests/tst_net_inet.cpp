@@ -160,6 +160,7 @@ private slots:
     void withCrLf();
     void commands_data();
     void commands();
+    void putNeverReadsThroughALink();
     void refusedWhileBusy();
     void cancelDropsTheRequest();
     void refusedOperationsSendNothing_data();
@@ -338,6 +339,22 @@ void TestInet::commands()
     QCOMPARE(reader.readAt.last(), reader.response());
     if (operation.startsWith(u"PUT") && states.last() == Inet::icResponseCompleted)
         QCOMPARE(fileContent(server.folder() + u'/' + operation.section(u' ', 2)), content);
+}
+
+// A symbolic link at the local file's place, pointing out of the data
+// folder, is not read: the upload fails as for a missing file, and nothing
+// of the link's target reaches the server.
+void TestInet::putNeverReadsThroughALink()
+{
+    LinkOutOfTheDataFolder link(env.dataFile("10.0.0.4"), QByteArray("milik program lain"));
+    QVERIFY(link.made());
+    const auto inet = control(server.url());
+    Reader reader(*inet);
+    reader.execute(*inet, "PUT C:/10.0.0.4 10.0.0.4");
+    QVERIFY(waitUntilDone(*inet));
+    QCOMPARE(reader.states, QList<int>{Inet::icError});
+    QCOMPARE(server.files(), QStringList());
+    QVERIFY(link.untouched());
 }
 
 // A second execute while one runs is refused; the last state ends the

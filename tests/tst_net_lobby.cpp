@@ -139,6 +139,30 @@ private slots:
         QCOMPARE(msgbox::recorded(), QStringList());
     }
 
+    // A removal asked for while the entry's upload still runs (a host that
+    // cannot listen removes the entry it has just published) waits for the
+    // upload to end: a deletion that overtook it, as on a slow server, would
+    // leave the entry on the account.
+    void removalRightAfterPublish()
+    {
+        FtpServer slow;
+        qputenv("LOBBY_STORE_DELAY", "0.5");
+        const bool started = startAccount(slow);
+        qunsetenv("LOBBY_STORE_DELAY");
+        QVERIFY(started);
+        const auto back = qScopeGuard([this] { settings::setOverride(settings::Key::LobbyServer, server.address()); });
+        const QString address = QStringLiteral("10.0.0.8");
+        Kuvo& w = loadLobby();
+        w.publish(address);
+        w.removal(address);
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet3->stillExecuting(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return slow.log().contains(QStringLiteral("<- DELE ") + address); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !w.Inet2->stillExecuting(); }, 20000));
+        QCOMPARE(slow.files(), QStringList());
+        QVERIFY(slow.log().indexOf(QStringLiteral("<- STOR ") + address)
+                < slow.log().indexOf(QStringLiteral("<- DELE ") + address));
+    }
+
     void hapusWhileBusy()
     {
         putEntry(server, QStringLiteral("10.0.0.5"));
@@ -205,6 +229,37 @@ private slots:
         QVERIFY(!w.Inet1->stillExecuting());
         QVERIFY(settle(w));
         QCOMPARE(w.entries().mid(0, 1), entries);
+    }
+
+    // The server setting as host:port or as an ftp URL reaches the server;
+    // any other form reaches none, and the listing fails as for a server out
+    // of reach (the player sees the connection error message).
+    void serverSettingForms_data()
+    {
+        QTest::addColumn<QString>("form");   // %1: the server's host:port
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("host:port") << "%1" << true;
+        QTest::newRow("URL") << "ftp://%1" << true;
+        QTest::newRow("URL with a slash") << "ftp://%1/" << true;
+        QTest::newRow("URL with a path") << "ftp://%1/lobby" << false;
+        QTest::newRow("other scheme") << "http://%1" << false;
+    }
+
+    void serverSettingForms()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, reached);
+        putEntry(server, QStringLiteral("10.0.0.1"));
+        settings::setOverride(settings::Key::LobbyServer, form.arg(server.address()));
+        const auto back = qScopeGuard([this] { settings::setOverride(settings::Key::LobbyServer, server.address()); });
+        if (!reached) {
+            Kuvo& w = windows::get<Kuvo>();
+            QVERIFY(settle(w));
+            QCOMPARE(w.Inet1->responseCode(), Inet::ConnectFailed);
+            QCOMPARE(w.entries(), QStringList());
+            return;
+        }
+        QCOMPARE(loadLobby().entries(), QStringList({"10.0.0.1"}));
     }
 
     // The lobby's server out of reach (here a closed port): the window loads

@@ -60,6 +60,7 @@ private slots:
     {
         Kuvo& w = loadLobby();
         QCOMPARE(w.caption(), QStringLiteral("Online Host:"));
+        QVERIFY(w.windowIcon().isNull());
         QCOMPARE(w.size(), QSize(px(6165), px(6045)));
         QVERIFY(w.minimumSize() != w.maximumSize());   // sizable
         QCOMPARE(w.Label1->geometry(), twipsRect(120, 360, 2415, 255));

@@ -159,6 +159,38 @@ private slots:
         QVERIFY(msgbox::recorded().isEmpty());
     }
 
+    // Hosting writes the player address file, the lobby entry file and (when
+    // missing) the score file. A symbolic link planted at one of those places,
+    // to a file outside the data folder or dangling, is never written
+    // through: the link and its target stay as they were, and the host
+    // window still opens. A lobby entry file that could not be saved is not
+    // put on the lobby.
+    void hostingNeverWritesThroughALink_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("player address file") << "-Evil" << false;
+        QTest::newRow("score file, dangling") << "velt" << true;
+        QTest::newRow("lobby entry file") << "127.0.0.1" << false;
+    }
+
+    void hostingNeverWritesThroughALink()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, dangling);
+        const QByteArray secret = "milik program lain\n";
+        LinkOutOfTheDataFolder link(env->dataFile(file),
+                                    dangling ? std::nullopt : std::optional<QByteArray>(secret));
+        QVERIFY(link.made());
+        login& w = shownLogin();
+        w.UN->setText("Evil");
+        inet::clearRecorded();
+        clickOn(w.Play);
+        QVERIFY(windows::get<host>().isVisible());
+        QVERIFY(link.untouched());
+        QCOMPARE(inet::recorded().contains("Inet3: PUT C:/127.0.0.1 127.0.0.1"), file != "127.0.0.1");
+    }
+
     void joinConnectsToTheHostList_data()
     {
         QTest::addColumn<QString>("typed");
@@ -207,11 +239,11 @@ private slots:
         QVERIFY(h.caption().startsWith("Mirelak Online :: Host IP : 127.0.0.1 :: "));
         QCOMPARE(h.data->state(), Socket::State::Listening);
 
-        // The close box removes the entry too, but the login window stays
-        // hidden.
+        // The close box removes the entry too (once its upload has ended),
+        // but the login window stays hidden.
         inet::clearRecorded();
         h.close();
-        QCOMPARE(inet::recorded(), QStringList{"Inet2: DELETE 127.0.0.1"});
+        QTRY_COMPARE(inet::recorded(), QStringList{"Inet2: DELETE 127.0.0.1"});
         QVERIFY(!windows::loaded<host>());
         QVERIFY(!w.isVisible());
     }

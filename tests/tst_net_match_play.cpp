@@ -5,6 +5,7 @@
 #include "support/rawpeer.h"
 #include "support/testenv.h"
 
+#include "platform/inet.h"
 #include "platform/msgbox.h"
 #include "platform/soundplayer.h"
 
@@ -171,15 +172,20 @@ private slots:
         QVERIFY(!j.trans->isVisible());
     }
 
+    // Port 1009 taken: the player is told, and the lobby entry the load
+    // published is removed at once, since nobody could join this host.
     void takenPortTellsThePlayer()
     {
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::AnyIPv4, 1009));
+        inet::clearRecorded();
         host& h = windows::get<host>();
         QTRY_COMPARE(msgbox::recorded().size(), 1);
         QCOMPARE(msgbox::recorded().first(), QString("Mirelak Online: Tidak dapat menunggu koneksi pada port 1009:\n"
                                                      "Port 1009 sedang dipakai program lain."));
         QVERIFY(h.trans->isVisibleTo(&h));
+        QTRY_COMPARE(inet::recorded(), (QStringList{"Inet1: DIR", "Inet3: PUT C:/127.0.0.1 127.0.0.1",
+                                                    "Inet2: DELETE 127.0.0.1"}));
     }
 
     // A player who is not root may not open a port below 1024.

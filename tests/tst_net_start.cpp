@@ -187,6 +187,42 @@ private slots:
         QCOMPARE(w.childAt(clientPoint(396, 300)), nullptr);          // bare background
     }
 
+    // The raised border, three pixels wide, read from a grab of the window
+    // along the middle of each edge: light above and left, dark below and
+    // right, its outermost line on the window's outermost pixels.
+    void border_data()
+    {
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<int>("depth");   // 0: the window's outermost pixel
+        QTest::addColumn<int>("role");    // QPalette::ColorRole
+        const std::pair<int, QPalette::ColorRole> lightEdge[] = {
+            {0, QPalette::Button}, {1, QPalette::Light}, {2, QPalette::Button}};
+        const std::pair<int, QPalette::ColorRole> darkEdge[] = {
+            {0, QPalette::Shadow}, {1, QPalette::Dark}, {2, QPalette::Button}};
+        for (const char* edge : {"left", "top"})
+            for (auto [depth, role] : lightEdge)
+                QTest::addRow("%s %d", edge, depth) << edge << depth << int(role);
+        for (const char* edge : {"right", "bottom"})
+            for (auto [depth, role] : darkEdge)
+                QTest::addRow("%s %d", edge, depth) << edge << depth << int(role);
+    }
+
+    void border()
+    {
+        QFETCH(QString, edge);
+        QFETCH(int, depth);
+        QFETCH(int, role);
+        openi& w = showStartWindow();
+        const QImage shot = w.grab().toImage();
+        QCOMPARE(shot.size(), w.size());
+        const int midX = shot.width() / 2, midY = shot.height() / 2;
+        const QPoint at = edge == "left" ? QPoint(depth, midY)
+                        : edge == "top" ? QPoint(midX, depth)
+                        : edge == "right" ? QPoint(shot.width() - 1 - depth, midY)
+                                          : QPoint(midX, shot.height() - 1 - depth);
+        QCOMPARE(shot.pixelColor(at).name(), w.palette().color(QPalette::ColorRole(role)).name());
+    }
+
     void centredOnTheScreen()
     {
         openi& w = showStartWindow();

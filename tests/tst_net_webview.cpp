@@ -1,6 +1,7 @@
 // The web browser control in the windows that have one: each shows, once
 // painted, the page its setting names (a local test page, or the page that
-// ships inside the program when nothing is configured).
+// ships inside the program when nothing is configured), on the page's own
+// ground colour until the page is there.
 #include "support/testenv.h"
 
 #include "common/settings.h"
@@ -9,6 +10,9 @@
 #include "start/form1.h"
 #include "start/openi.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTest>
 
 class TestWebView : public QObject {
@@ -55,6 +59,70 @@ private slots:
         QCOMPARE(view->locationURL(), url);
         QVERIFY(view->title().isEmpty());
         QCOMPARE(shownPageTitle(w, view), title);
+    }
+
+    // The helper starts while the window loads, before it is shown; shown,
+    // the window's page comes from that helper, and no second one starts.
+    void helperStartsWithTheLoad()
+    {
+        // The helpers this test program started that are running now.
+        const auto helpers = [] {
+            QSet<QByteArray> pids;
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray line = stat.readAll();   // pid (name) state ppid ...
+                const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                if (line.contains("(mirelak-webview)") && rest.size() > 1
+                    && rest[1].toLongLong() == QCoreApplication::applicationPid())
+                    pids.insert(pid.toLatin1());
+            }
+            return pids;
+        };
+        const QSet<QByteArray> earlier = helpers();   // helpers of earlier tests may still be ending
+        const auto started = [&] { return helpers() - earlier; };
+        openi& w = windows::get<openi>();
+        QTRY_COMPARE_WITH_TIMEOUT(started().size(), 1, 10000);
+        const QSet<QByteArray> atLoad = started();
+        QCOMPARE(shownPageTitle(&w, w.wb), QStringLiteral("Mirelak Online"));
+        QCOMPARE(started(), atLoad);
+    }
+
+    // Until the page shows, the control is filled with the ground colour that
+    // a local page names in <meta name="theme-color">; white otherwise.
+    void groundUntilThePageShows_data()
+    {
+        QTest::addColumn<QString>("page");     // a URL, or "meta:<colour>" for a local page naming it
+        QTest::addColumn<QString>("ground");
+        QTest::newRow("shipped start page") << "qrc:/pages/start.html" << "#f7dca8";
+        QTest::newRow("shipped advertising page") << "qrc:/pages/advert.html" << "#c04000";
+        QTest::newRow("local page naming its colour") << "meta:#123456" << "#123456";
+        QTest::newRow("local page naming none") << "meta:" << "#ffffff";
+        QTest::newRow("local page naming no colour") << "meta:tidak" << "#ffffff";
+        QTest::newRow("remote page") << "http://127.0.0.1:9/" << "#ffffff";
+    }
+
+    void groundUntilThePageShows()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, ground);
+        if (page.startsWith("meta:")) {
+            const QString path = env->dataFile("page.html");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QString colour = page.mid(5);
+            file.write("<!DOCTYPE html><html><head><title>Uji</title>"
+                       + (colour.isEmpty() ? QByteArray() : "<meta name=\"theme-color\" content=\"" + colour.toUtf8() + "\">")
+                       + "</head><body>Halo</body></html>");
+            page = QUrl::fromLocalFile(path).toString();
+        }
+        QCOMPARE(WebBrowser::groundColourOf(page).name(), ground);
+        settings::setOverride(settings::Key::StartPageUrl, page);
+        openi& w = windows::get<openi>();
+        QCOMPARE(w.wb->groundColour().name(), ground);
+        const QImage box = w.wb->grab().toImage();
+        QCOMPARE(box.pixelColor(box.width() / 2, box.height() / 2).name(), ground);
     }
 };
 

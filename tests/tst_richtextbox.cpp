@@ -30,6 +30,8 @@ private slots:
     void folderInTheWay();
     void unusablePath_data();
     void unusablePath();
+    void linkInTheWay_data();
+    void linkInTheWay();
     void saveReplacesFile();
     void loadPlainTextFile_data();
     void loadPlainTextFile();
@@ -169,6 +171,31 @@ void TestRichTextBox::unusablePath()
     QCOMPARE(folderEntries(), QStringList{"velt"});
     if (listening >= 0)
         ::close(listening);
+}
+
+void TestRichTextBox::linkInTheWay_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("target");   // nullopt: dangling
+    QTest::newRow("to a file outside") << std::optional<QByteArray>(rtf::document("7"));
+    QTest::newRow("dangling") << std::optional<QByteArray>();
+}
+
+// A symbolic link at the file's place, pointing out of the data folder, is
+// refused by the load and by the save like a FIFO: nothing is read or
+// written through it, and it stays as it is.
+void TestRichTextBox::linkInTheWay()
+{
+    QFETCH(std::optional<QByteArray>, target);
+    LinkOutOfTheDataFolder link(filePath("velt"), target);
+    QVERIFY(link.made());
+
+    RichTextBox box(nullptr, "0");
+    QCOMPARE(box.loadFile("C:/velt"), RichTextBox::PathFileAccessError);
+    QCOMPARE(box.text(), QStringLiteral("0"));
+    QCOMPARE(box.saveFile("C:/velt"), RichTextBox::PathFileAccessError);
+    QVERIFY(box.lastError().startsWith("Path/File access error"));
+    QVERIFY(link.untouched());
+    QCOMPARE(folderEntries(), QStringList{"velt"});
 }
 
 // A save replaces the whole file in one step and leaves no temporary file.

@@ -19,6 +19,8 @@ private slots:
     void sources_data();
     void sources();
     void defaults();
+    void lobbyServer_data();
+    void lobbyServer();
     void dataFolder();
     void dataFile_data();
     void dataFile();
@@ -31,6 +33,18 @@ private:
 };
 
 namespace {
+
+// Warnings logged while a test runs.
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg)
+        warnings << text;
+    else
+        previousHandler(type, context, text);
+}
 
 const char* const kEnvironment[] = {
     "MIRELAK_LOBBY_SERVER", "MIRELAK_LOBBY_USER", "MIRELAK_LOBBY_PASSWORD",
@@ -120,6 +134,67 @@ void TestSettings::defaults()
     qputenv("MIRELAK_LOBBY_USER", "ani");
     QCOMPARE(settings::value(Key::LobbyPassword), QStringLiteral("secret;with,marks"));
     QCOMPARE(settings::value(Key::LobbyUser), QStringLiteral("ani"));
+}
+
+// The lobby server setting: host[:port], or the URL ftp://host[:port] with
+// or without a closing "/". Any other form is refused: no server is used,
+// and one log line at start names the setting and the value, never a
+// password.
+void TestSettings::lobbyServer_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("server");   // null: refused
+    QTest::addColumn<QString>("logged");   // the value as the log line shows it
+
+    QTest::newRow("host:port") << "127.0.0.1:2121" << "127.0.0.1:2121" << QString();
+    QTest::newRow("host alone") << "files.example" << "files.example" << QString();
+    QTest::newRow("IPv6 in brackets") << "[::1]:2121" << "[::1]:2121" << QString();
+    QTest::newRow("URL") << "ftp://127.0.0.1:2121" << "127.0.0.1:2121" << QString();
+    QTest::newRow("URL with a slash") << "ftp://127.0.0.1:2121/" << "127.0.0.1:2121" << QString();
+    QTest::newRow("URL without port") << "ftp://files.example" << "files.example" << QString();
+    QTest::newRow("URL in capitals") << "FTP://Files.Example:21/" << "Files.Example:21" << QString();
+
+    QTest::newRow("other scheme") << "http://files.example" << QString() << "http://files.example";
+    QTest::newRow("URL with a path") << "ftp://files.example/lobby" << QString() << "ftp://files.example/lobby";
+    QTest::newRow("URL alone") << "ftp://" << QString() << "ftp://";
+    QTest::newRow("URL with a query") << "ftp://files.example?a" << QString() << "ftp://files.example?a";
+    QTest::newRow("slash without URL") << "files.example/" << QString() << "files.example/";
+    QTest::newRow("empty port") << "files.example:" << QString() << "files.example:";
+    QTest::newRow("port 0") << "files.example:0" << QString() << "files.example:0";
+    QTest::newRow("port too large") << "files.example:65536" << QString() << "files.example:65536";
+    QTest::newRow("two ports") << "files.example:21:22" << QString() << "files.example:21:22";
+    QTest::newRow("space") << "files example" << QString() << "files example";
+    QTest::newRow("IPv6 without brackets") << "::1" << QString() << "::1";
+    QTest::newRow("user and password in the URL")
+        << "ftp://ani:secret@files.example" << QString() << "ftp://***@files.example";
+    QTest::newRow("user and password without URL")
+        << "ani:secret@files.example:21" << QString() << "***@files.example:21";
+    QTest::newRow("the lobby password in it") << "secret.example/" << QString() << "***.example/";
+}
+
+void TestSettings::lobbyServer()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, server);
+    QFETCH(QString, logged);
+    settings::setOverride(Key::LobbyServer, value);
+    settings::setOverride(Key::LobbyPassword, QStringLiteral("secret"));
+
+    QCOMPARE(settings::lobbyServerOf(value), server.isNull() ? std::nullopt : std::optional<QString>(server));
+    QCOMPARE(settings::lobbyServer(), settings::lobbyServerOf(value));
+
+    warnings.clear();
+    previousHandler = qInstallMessageHandler(recordMessage);
+    settings::logUnusableValues();
+    qInstallMessageHandler(previousHandler);
+    if (server.isNull()) {
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QStringLiteral("LobbyServer refused: ") + logged + QLatin1Char(' ')),
+                 qPrintable(warnings.first()));
+        QVERIFY(!warnings.first().contains(QStringLiteral("secret")));
+    } else {
+        QCOMPARE(warnings, QStringList());
+    }
 }
 
 // The data folder comes from the setting (environment or override) and is

@@ -35,14 +35,16 @@ bool FtpServer::launch(const QString& script, const QStringList& variables)
         environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     m_process.setProcessEnvironment(environment);
     m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MIRELAK_SOURCE_DIR "/") + script});
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(30000);
     while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning
            && !deadline.hasExpired())
         m_process.waitForReadyRead(int(deadline.remainingTime()));
     const QByteArray line = m_process.readLine().trimmed();   // "port N"
     m_port = line.startsWith("port ") ? quint16(line.mid(5).toUInt()) : 0;
     if (m_port == 0) {
-        qWarning("FTP server did not start: %s", m_process.readAllStandardError().constData());
+        qWarning("FTP server did not start (%s, state %d, exit code %d, first line \"%s\"): %s",
+                 qPrintable(m_process.errorString()), int(m_process.state()), m_process.exitCode(),
+                 line.constData(), m_process.readAllStandardError().constData());
         stop();
     }
     return m_port != 0;

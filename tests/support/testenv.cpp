@@ -172,3 +172,26 @@ bool FifoInTheWay::stillAFifo() const
     struct stat info;
     return ::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
+
+LinkOutOfTheDataFolder::LinkOutOfTheDataFolder(const QString& path, std::optional<QByteArray> content)
+    : m_path(path), m_target(m_outside.filePath(QStringLiteral("target"))), m_content(std::move(content))
+{
+    if (!m_outside.isValid())
+        return;
+    if (m_content) {
+        QFile target(m_target);
+        if (!target.open(QIODevice::WriteOnly) || target.write(*m_content) != m_content->size())
+            return;
+    }
+    m_made = QFile::link(m_target, m_path);
+}
+
+bool LinkOutOfTheDataFolder::untouched() const
+{
+    if (QFileInfo(m_path).symLinkTarget() != m_target)
+        return false;
+    QFile target(m_target);
+    if (!m_content)
+        return !target.exists();
+    return target.open(QIODevice::ReadOnly) && target.readAll() == *m_content;
+}

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 class QWidget;
@@ -74,4 +75,23 @@ private:
     bool m_made = false;
     std::atomic<bool> m_done{false};
     std::thread m_writer;
+};
+
+// A symbolic link at a file's place, pointing at a file outside the data
+// folder: one that holds `content`, or (nullopt) a dangling link whose target
+// does not exist.
+class LinkOutOfTheDataFolder {
+public:
+    LinkOutOfTheDataFolder(const QString& path, std::optional<QByteArray> content);
+    bool made() const { return m_made; }
+    // The link is still there, pointing where it did, and its target is as
+    // it was made: the same bytes, or still missing.
+    bool untouched() const;
+
+private:
+    QTemporaryDir m_outside;
+    QString m_path;
+    QString m_target;
+    std::optional<QByteArray> m_content;
+    bool m_made = false;
 };
