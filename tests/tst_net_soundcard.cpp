@@ -1,0 +1,288 @@
+// The sound players against a real sound server: a PulseAudio server with a
+// null sink whose monitor is recorded. A cue asked for is heard, whole:
+// when the same cue is played many times over, when it was asked for before
+// any server ran, and across a server that went away and came back. The
+// players' commands never wait, even while the server hangs.
+#include "platform/soundoutput.h"
+#include "platform/soundplayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = kRate / 100;   // frames in 10 ms
+constexpr int kThreshold = 100;       // a null sink gives exact zeros while nothing plays
+constexpr int kTolerance = 3;         // blocks: where a sound starts within its first block
+constexpr int kWait = 30000;          // for a sound to come, on a busy machine
+
+QString cueFile(const QString& name)
+{
+    return QStringLiteral(MIRELAK_SOUNDS_DIR "/") + name;
+}
+
+// The 10 ms blocks in which a sound file is loud, as played.
+int loudBlocksOf(const QString& file)
+{
+    QString problem;
+    const auto frames = sound::decode(file, &problem);
+    if (!frames)
+        return -1;
+    int loud = 0;
+    for (size_t start = 0; start < frames->size(); start += 2 * kBlock) {
+        float peak = 0;
+        for (size_t i = start; i < std::min(frames->size(), start + 2 * kBlock); ++i)
+            peak = std::max(peak, std::abs((*frames)[i]) * 32767);
+        loud += peak >= kThreshold;
+    }
+    return loud;
+}
+
+// A PulseAudio server with a null sink, listening on a socket of its own,
+// and a recording of everything its sink plays. plugIn() puts the server
+// where the program looks for it.
+class SoundCard {
+public:
+    explicit SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
+    {
+        m_socket = m_folder.filePath(QStringLiteral("server"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        env.insert(QStringLiteral("HOME"), m_folder.path());
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"),
+                        QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+                        QStringLiteral("--load=module-null-sink sink_name=rec"),
+                        QStringLiteral("--load=module-always-sink")});
+        if (!m_server.waitForStarted(kWait) || !QTest::qWaitFor([this] { return QFile::exists(m_socket); }, kWait))
+            return;
+        m_recorder.setProcessEnvironment(env);
+        m_recorder.start(QStringLiteral("parec"),
+                         {QStringLiteral("--server=unix:") + m_socket, QStringLiteral("-d"), QStringLiteral("rec.monitor"),
+                          QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                          QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")});
+        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput, &m_recorder,
+                         [this] { m_raw += m_recorder.readAllStandardOutput(); });
+        m_recording = QTest::qWaitFor([this] { return !m_raw.isEmpty(); }, kWait);
+    }
+
+    ~SoundCard()
+    {
+        unplug();
+        for (QProcess* p : {&m_recorder, &m_server}) {
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill();
+            p->waitForFinished();
+        }
+    }
+
+    bool recording() const { return m_recording; }
+
+    // The program finds this server from now on.
+    bool plugIn()
+    {
+        QDir().mkpath(m_runtime + QStringLiteral("/pulse"));
+        return QFile::link(m_socket, native());
+    }
+    void unplug() { QFile::remove(native()); }
+
+    // Frames recorded so far: later sound came after this moment.
+    qsizetype mark() const { return m_raw.size() / 4; }
+
+    // Loud 10 ms blocks since the mark, and how many silent ones end the
+    // recording.
+    std::pair<int, int> loudAndQuietSince(qsizetype mark) const
+    {
+        const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+        const qsizetype frames = m_raw.size() / 4;
+        int loud = 0, quiet = 0;
+        for (qsizetype start = mark; start + kBlock <= frames; start += kBlock) {
+            int peak = 0;
+            for (qsizetype i = start * 2; i < (start + kBlock) * 2; ++i)
+                peak = std::max(peak, std::abs(int(samples[i])));
+            if (peak >= kThreshold) {
+                ++loud;
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        return {loud, quiet};
+    }
+
+private:
+    QString native() const { return m_runtime + QStringLiteral("/pulse/native"); }
+
+    QString m_runtime;
+    QTemporaryDir m_folder;
+    QString m_socket;
+    QProcess m_server, m_recorder;
+    QByteArray m_raw;
+    bool m_recording = false;
+};
+
+// A cue as a match window plays it.
+void play(SoundPlayer& player)
+{
+    player.setCommand(QStringLiteral("prev"));
+    player.setCommand(QStringLiteral("play"));
+}
+
+std::unique_ptr<SoundPlayer> openPlayer(const QString& name, const QString& file)
+{
+    auto player = std::make_unique<SoundPlayer>(name);
+    player->setFileName(cueFile(file));
+    player->setCommand(QStringLiteral("open"));
+    player->setCommand(QStringLiteral("prev"));
+    return player;
+}
+
+} // namespace
+
+class TestSoundCard : public QObject {
+    Q_OBJECT
+    QTemporaryDir runtime;   // where the program looks for its sound server
+    QTemporaryDir home;
+
+    // Waits until the sound since the mark has come and ended (half a second
+    // of silence after it), then checks that it was as long as the file's.
+    void heardWhole(SoundCard& card, qsizetype mark, const QString& file)
+    {
+        const int expected = loudBlocksOf(cueFile(file));
+        QVERIFY2(expected > 0, qPrintable(file));
+        // On time-out the check below tells what was heard.
+        [[maybe_unused]] const bool ended = QTest::qWaitFor([&] {
+            const auto [loud, quiet] = card.loudAndQuietSince(mark);
+            return loud >= expected - kTolerance && quiet >= 50;
+        }, kWait);
+        const int loud = card.loudAndQuietSince(mark).first;
+        QVERIFY2(std::abs(loud - expected) <= kTolerance,
+                 qPrintable(QStringLiteral("%1: sound for %2 ms, the file holds %3 ms").arg(file).arg(loud * 10).arg(expected * 10)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(runtime.isValid() && home.isValid());
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("PULSE_SERVER");
+        sound::setBackend(sound::Backend::Real);
+    }
+
+    // The cue is asked for while no server runs; it sounds once one does.
+    void cueAskedBeforeAnyServerRuns()
+    {
+        auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
+        play(*mec);
+        QTest::qWait(600);   // the output has tried, and failed, to connect
+        SoundCard card(runtime.path());
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QCOMPARE(card.loudAndQuietSince(0).first, 0);
+        QVERIFY(card.plugIn());
+        heardWhole(card, 0, QStringLiteral("MeC.WAV"));
+    }
+
+    // Each cue, and one cue many times over, each time heard from its first
+    // to its last sound.
+    void everyCueHeardWholeEachTime()
+    {
+        SoundCard card(runtime.path());
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        const std::pair<const char*, const char*> cues[] = {
+            {"WIN", "WIN.wav"}, {"MeC", "MeC.WAV"}, {"MEX", "MeX.wav"}, {"MEI", "MEI.wav"},
+            {"Lose", "lose.wav"}, {"mess", "Mess.wav"}, {"OL", "OL.wav"}};
+        std::map<QString, std::unique_ptr<SoundPlayer>> players;
+        for (auto [name, file] : cues)
+            players[QString::fromLatin1(file)] = openPlayer(QString::fromLatin1(name), QString::fromLatin1(file));
+        QStringList plan;
+        for (auto [name, file] : cues)
+            plan << QString::fromLatin1(file);
+        for (int i = 0; i < 8; ++i)
+            plan << QStringLiteral("MeC.WAV");
+        for (const QString& file : plan) {
+            const qsizetype mark = card.mark();
+            play(*players[file]);
+            heardWhole(card, mark, file);
+        }
+    }
+
+    // The server goes away while the output is connected; a cue asked for
+    // then plays once a server is back.
+    void cueOutlivesTheServer()
+    {
+        auto mei = openPlayer(QStringLiteral("MEI"), QStringLiteral("MEI.wav"));
+        auto win = openPlayer(QStringLiteral("WIN"), QStringLiteral("WIN.wav"));
+        {
+            SoundCard first(runtime.path());
+            QVERIFY2(first.recording(), "no PulseAudio server with a recorded null sink");
+            QVERIFY(first.plugIn());
+            const qsizetype mark = first.mark();
+            play(*mei);
+            heardWhole(first, mark, QStringLiteral("MEI.wav"));
+        }
+        play(*win);
+        QTest::qWait(600);
+        SoundCard second(runtime.path());
+        QVERIFY2(second.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(second.plugIn());
+        heardWhole(second, 0, QStringLiteral("WIN.wav"));
+    }
+
+    // A server that takes the connection and never answers holds the
+    // output's thread; the players' commands, WAV and MIDI alike, return
+    // all the same, and the cue sounds once a real server is there.
+    void commandsNeverWaitForTheServer()
+    {
+        QDir().mkpath(runtime.filePath(QStringLiteral("pulse")));
+        const QString native = runtime.filePath(QStringLiteral("pulse/native"));
+        QFile::remove(native);
+        QLocalServer hanging;
+        QVERIFY(hanging.listen(native));
+        QPointer<QLocalSocket> held;
+        connect(&hanging, &QLocalServer::newConnection, this, [&] { held = hanging.nextPendingConnection(); });
+
+        auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
+        auto ab = openPlayer(QStringLiteral("AB"), QStringLiteral("AB.MID"));
+        QTRY_VERIFY_WITH_TIMEOUT(held, kWait);   // the output is inside its connection now
+        for (int round = 0; round < 3; ++round) {
+            for (SoundPlayer* p : {mec.get(), ab.get()}) {
+                for (const char* command : {"prev", "play", "Stop", "play", "open", "prev", "Play"})
+                    p->setCommand(QString::fromLatin1(command));
+            }
+        }
+        play(*mec);
+        // Every call above has returned while the output still waits for
+        // the server's answer: none of them waited for it.
+        QVERIFY(held && held->state() == QLocalSocket::ConnectedState);
+
+        hanging.close();
+        delete held.data();
+        QFile::remove(native);
+        ab.reset();
+        SoundCard card(runtime.path());
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        heardWhole(card, 0, QStringLiteral("MeC.WAV"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoundCard)
+#include "tst_net_soundcard.moc"
