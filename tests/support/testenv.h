@@ -13,6 +13,11 @@
 class QWidget;
 class WebBrowser;
 
+// How long a test waits for what must come (an arrival, a tick, a window),
+// in milliseconds: long enough for a busy, shared machine. A wait that ends
+// early costs nothing.
+constexpr int kPatience = 20000;
+
 class TestEnvironment {
 public:
     // Makes the data folder and switches recording on; as root, lets the web
