@@ -95,6 +95,7 @@ constexpr pa_usec_t kLatencyUsec = 50 * 1000;
 // Silence written after the last sound, so that all of it is played (the
 // server starts a stream only once it holds its pre-buffer).
 constexpr int kTailChunks = 20;
+constexpr int kLeadInChunks = 2;
 constexpr auto kRetryEvery = 500ms;
 constexpr auto kPendingLimit = 60s;
 // A stream without sound for this long is closed (it would keep the sound
@@ -276,12 +277,19 @@ void Output::run()
             if (!needsOutput())
                 continue;
             const bool sounding = waveSounding() || songSounding();
-            mix();
-            if (sounding) {
+            if (sounding && m_tail == 0) {
+                // A stream that has run dry may lose the first milliseconds
+                // it is given again: they are silence.
+                m_unsent.assign(size_t(kChunkFrames) * 2 * kLeadInChunks, 0);
                 m_tail = kTailChunks;
-                m_lastSound = Clock::now();
             } else {
-                --m_tail;
+                mix();
+                if (sounding) {
+                    m_tail = kTailChunks;
+                    m_lastSound = Clock::now();
+                } else {
+                    --m_tail;
+                }
             }
         }
         // A chunk the server did not take waits for the next server.

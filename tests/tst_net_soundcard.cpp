@@ -22,7 +22,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 100;   // frames in 10 ms
 constexpr int kThreshold = 100;       // a null sink gives exact zeros while nothing plays
-constexpr int kTolerance = 3;         // blocks: where a sound starts within its first block
+constexpr int kTolerance = 5;         // blocks: how 10 ms blocks fall on a sound and its quiet spells
 constexpr int kWait = 30000;          // for a sound to come, on a busy machine
 
 QString cueFile(const QString& name)
@@ -104,6 +104,26 @@ public:
     // Frames recorded so far: later sound came after this moment.
     qsizetype mark() const { return m_raw.size() / 4; }
 
+    // The left channel from a frame on, as -1..1.
+    std::vector<float> left(qsizetype from, qsizetype count) const
+    {
+        const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+        std::vector<float> out;
+        for (qsizetype i = from; i < std::min(from + count, m_raw.size() / 4); ++i)
+            out.push_back(samples[2 * i] / 32767.0f);
+        return out;
+    }
+
+    // The first frame from `from` on that is loud, or -1.
+    qsizetype firstLoud(qsizetype from) const
+    {
+        const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+        for (qsizetype i = from * 2; i < m_raw.size() / 2; ++i)
+            if (std::abs(int(samples[i])) >= kThreshold)
+                return i / 2;
+        return -1;
+    }
+
     // Loud 10 ms blocks since the mark, and how many silent ones end the
     // recording.
     std::pair<int, int> loudAndQuietSince(qsizetype mark) const
@@ -173,6 +193,40 @@ class TestSoundCard : public QObject {
         const int loud = card.loudAndQuietSince(mark).first;
         QVERIFY2(std::abs(loud - expected) <= kTolerance,
                  qPrintable(QStringLiteral("%1: sound for %2 ms, the file holds %3 ms").arg(file).arg(loud * 10).arg(expected * 10)));
+        // Nor is its start cut: the sound begins as the file does.
+        const double match = startMatch(card, mark, file);
+        QVERIFY2(match >= 0.98, qPrintable(QStringLiteral("%1: the first 10 ms match the file's by %2").arg(file).arg(match)));
+    }
+
+    // How well the first 10 ms of the sound after the mark match the file's
+    // first 10 ms (normalised correlation), their first loud frames laid
+    // on each other give or take a few frames.
+    static double startMatch(const SoundCard& card, qsizetype mark, const QString& file)
+    {
+        QString problem;
+        const auto frames = sound::decode(cueFile(file), &problem);
+        std::vector<float> wanted;
+        for (size_t i = 0; frames && i < frames->size(); i += 2)
+            wanted.push_back((*frames)[i]);
+        const auto first = std::find_if(wanted.begin(), wanted.end(), [](float v) { return std::abs(v) * 32767 >= kThreshold; });
+        const qsizetype onset = card.firstLoud(mark);
+        if (first == wanted.end() || onset < 0)
+            return 0;
+        constexpr int slack = 8;
+        const std::vector<float> heard = card.left(onset - slack, kBlock + 2 * slack);
+        const std::vector<float> start(first, std::min(wanted.end(), first + kBlock));
+        double best = 0;
+        for (size_t lag = 0; lag + start.size() <= heard.size(); ++lag) {
+            double dot = 0, a = 0, b = 0;
+            for (size_t i = 0; i < start.size(); ++i) {
+                dot += double(start[i]) * heard[lag + i];
+                a += double(start[i]) * start[i];
+                b += double(heard[lag + i]) * heard[lag + i];
+            }
+            if (a > 0 && b > 0)
+                best = std::max(best, dot / std::sqrt(a * b));
+        }
+        return best;
     }
 
 private slots:

@@ -26,7 +26,7 @@ from e2elib.screens import caption  # noqa: E402
 from e2elib.world import World  # noqa: E402
 
 SCENARIOS = ('match', 'failures', 'lobby_hosts')
-SOUND_CHECKS_EXPECTED = 9
+SOUND_CHECKS_EXPECTED = 15
 SKIP = 77
 
 

@@ -6,6 +6,7 @@ import shutil
 import time
 import traceback
 
+from .audio import Cues
 from .computer import Computer
 from .lobby import Lobby
 from .network import Network
@@ -105,6 +106,7 @@ class World:
         self.computers = {}
         self.players = {}
         self.want_sound = sound
+        self.cues = Cues(os.path.dirname(self.program)) if sound else None
 
     def __enter__(self):
         for name in self.network.namespaces.values():
