@@ -27,7 +27,7 @@ trap 'xsession_end; rm -rf "$work"' EXIT
 xsession_start
 xsession_lobby "$work/lobby"
 export MIRELAK_DATA_FOLDER=$work/data MIRELAK_SETTINGS=$work/none.ini
-export QT_LOGGING_RULES="mirelak.start.debug=true;mirelak.sound=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.start.debug=true;mirelak.sound=false"
 
 now_ms() { date +%s%3N; }
 logged_ms() { sed -n "s/.*$1 at \([0-9]*\).*/\1/p" "$2" | head -n 1; }

@@ -3,6 +3,9 @@
 // when the same cue is played many times over, when it was asked for before
 // any server ran, and across a server that went away and came back. The
 // players' commands never wait, even while the server hangs.
+#include "support/soundcard.h"
+#include "support/testenv.h"
+
 #include "platform/soundoutput.h"
 #include "platform/soundplayer.h"
 
@@ -11,7 +14,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,11 +21,9 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBlock = kRate / 100;   // frames in 10 ms
-constexpr int kThreshold = 100;       // a null sink gives exact zeros while nothing plays
-constexpr int kTolerance = 5;         // blocks: how 10 ms blocks fall on a sound and its quiet spells
-constexpr int kWait = 30000;          // for a sound to come, on a busy machine
+constexpr int kBlock = SoundCard::kBlock;
+constexpr int kThreshold = SoundCard::kThreshold;
+constexpr int kTolerance = 5;   // blocks: how 10 ms blocks fall on a sound and its quiet spells
 
 QString cueFile(const QString& name)
 {
@@ -46,115 +46,6 @@ int loudBlocksOf(const QString& file)
     }
     return loud;
 }
-
-// A PulseAudio server with a null sink, listening on a socket of its own,
-// and a recording of everything its sink plays. plugIn() puts the server
-// where the program looks for it.
-class SoundCard {
-public:
-    explicit SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
-    {
-        m_socket = m_folder.filePath(QStringLiteral("server"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        env.insert(QStringLiteral("HOME"), m_folder.path());
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"),
-                        QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
-                        QStringLiteral("--load=module-null-sink sink_name=rec"),
-                        QStringLiteral("--load=module-always-sink")});
-        if (!m_server.waitForStarted(kWait) || !QTest::qWaitFor([this] { return QFile::exists(m_socket); }, kWait))
-            return;
-        m_recorder.setProcessEnvironment(env);
-        m_recorder.start(QStringLiteral("parec"),
-                         {QStringLiteral("--server=unix:") + m_socket, QStringLiteral("-d"), QStringLiteral("rec.monitor"),
-                          QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                          QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")});
-        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput, &m_recorder,
-                         [this] { m_raw += m_recorder.readAllStandardOutput(); });
-        m_recording = QTest::qWaitFor([this] { return !m_raw.isEmpty(); }, kWait);
-    }
-
-    ~SoundCard()
-    {
-        unplug();
-        for (QProcess* p : {&m_recorder, &m_server}) {
-            p->terminate();
-            if (!p->waitForFinished(10000))
-                p->kill();
-            p->waitForFinished();
-        }
-    }
-
-    bool recording() const { return m_recording; }
-
-    // The program finds this server from now on.
-    bool plugIn()
-    {
-        QDir().mkpath(m_runtime + QStringLiteral("/pulse"));
-        return QFile::link(m_socket, native());
-    }
-    void unplug() { QFile::remove(native()); }
-
-    // Frames recorded so far: later sound came after this moment.
-    qsizetype mark() const { return m_raw.size() / 4; }
-
-    // The left channel from a frame on, as -1..1.
-    std::vector<float> left(qsizetype from, qsizetype count) const
-    {
-        const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
-        std::vector<float> out;
-        for (qsizetype i = from; i < std::min(from + count, m_raw.size() / 4); ++i)
-            out.push_back(samples[2 * i] / 32767.0f);
-        return out;
-    }
-
-    // The first frame from `from` on that is loud, or -1.
-    qsizetype firstLoud(qsizetype from) const
-    {
-        const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
-        for (qsizetype i = from * 2; i < m_raw.size() / 2; ++i)
-            if (std::abs(int(samples[i])) >= kThreshold)
-                return i / 2;
-        return -1;
-    }
-
-    // Loud 10 ms blocks since the mark, and how many silent ones end the
-    // recording.
-    std::pair<int, int> loudAndQuietSince(qsizetype mark) const
-    {
-        const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
-        const qsizetype frames = m_raw.size() / 4;
-        int loud = 0, quiet = 0;
-        for (qsizetype start = mark; start + kBlock <= frames; start += kBlock) {
-            int peak = 0;
-            for (qsizetype i = start * 2; i < (start + kBlock) * 2; ++i)
-                peak = std::max(peak, std::abs(int(samples[i])));
-            if (peak >= kThreshold) {
-                ++loud;
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
-        return {loud, quiet};
-    }
-
-private:
-    QString native() const { return m_runtime + QStringLiteral("/pulse/native"); }
-
-    QString m_runtime;
-    QTemporaryDir m_folder;
-    QString m_socket;
-    QProcess m_server, m_recorder;
-    QByteArray m_raw;
-    bool m_recording = false;
-};
 
 // A cue as a match window plays it.
 void play(SoundPlayer& player)
@@ -189,7 +80,7 @@ class TestSoundCard : public QObject {
         [[maybe_unused]] const bool ended = QTest::qWaitFor([&] {
             const auto [loud, quiet] = card.loudAndQuietSince(mark);
             return loud >= expected - kTolerance && quiet >= 50;
-        }, kWait);
+        }, kPatience);
         const int loud = card.loudAndQuietSince(mark).first;
         QVERIFY2(std::abs(loud - expected) <= kTolerance,
                  qPrintable(QStringLiteral("%1: sound for %2 ms, the file holds %3 ms").arg(file).arg(loud * 10).arg(expected * 10)));
@@ -315,7 +206,7 @@ private slots:
 
         auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
         auto ab = openPlayer(QStringLiteral("AB"), QStringLiteral("AB.MID"));
-        QTRY_VERIFY_WITH_TIMEOUT(held, kWait);   // the output is inside its connection now
+        QTRY_VERIFY_WITH_TIMEOUT(held, kPatience);   // the output is inside its connection now
         for (int round = 0; round < 3; ++round) {
             for (SoundPlayer* p : {mec.get(), ab.get()}) {
                 for (const char* command : {"prev", "play", "Stop", "play", "open", "prev", "Play"})
