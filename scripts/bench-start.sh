@@ -1,8 +1,9 @@
 #!/bin/bash
 # Start-up of the built program on a virtual X display, inside a private
 # network namespace:
-#   - the time from process start to the start window's first paint and to
-#     the start page shown in its web view (median of the runs);
+#   - the time from process start to the start window's first paint, to
+#     the start page shown in its web view and to the splash hidden by its
+#     4000 ms timer (median of the runs);
 #   - the resident memory of the program with the start window shown, and
 #     once a host window is open and the start window with its web view is
 #     gone; also what the web view helper and its engine processes hold.
@@ -38,28 +39,31 @@ pss_mb() { local p t=0; for p in "$@"; do t=$((t + $(awk '/^Pss:/ { print $2 }' 
 # A process and all its descendants.
 tree() { local p; echo "$1"; for p in $(pgrep -P "$1"); do tree "$p"; done; }
 
-paint=() page=()
+paint=() page=() splash=()
 for run in $(seq "$runs"); do
     log=$work/run$run.log
     t0=$(now_ms)
     run_program "$build/mirelak" "$log"
-    wait_until 30 grep -qs "start page shown" "$log" || { cat "$log" >&2; exit 1; }
+    wait_until 60 grep -qs "start page shown" "$log" || { cat "$log" >&2; exit 1; }
+    wait_until 60 grep -qs "splash hidden" "$log" || { cat "$log" >&2; exit 1; }
     paint+=($(($(logged_ms "first paint" "$log") - t0)))
     page+=($(($(logged_ms "start page shown" "$log") - t0)))
+    splash+=($(($(logged_ms "splash hidden" "$log") - t0)))
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
 done
 echo "runs: $runs"
 echo "first paint ms:       $(printf '%s\n' "${paint[@]}" | median)   (runs: ${paint[*]})"
 echo "start page shown ms:  $(printf '%s\n' "${page[@]}" | median)   (runs: ${page[*]})"
-echo "target first paint < 300 ms"
+echo "splash hidden ms:     $(printf '%s\n' "${splash[@]}" | median)   (runs: ${splash[*]})"
+echo "target first paint < 300 ms; splash hidden 4000 ms after the window's load"
 
 # Memory: the start window with its page, then a host window alone.
 log=$work/memory.log
 run_program "$build/mirelak" "$log"
 pid=$program_pid
 start=$(window_of "$pid")
-wait_until 30 grep -qs "start page shown" "$log"
+wait_until 60 grep -qs "start page shown" "$log"
 sleep 2
 helper=$(pgrep -P "$pid" -x mirelak-webview)
 echo
