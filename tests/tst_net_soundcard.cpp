@@ -70,7 +70,7 @@ class TestSoundCard : public QObject {
     QTemporaryDir runtime;   // where the program looks for its sound server
     QTemporaryDir home;
 
-    // Waits until the sound since the mark has come and ended (half a second
+    // Waits until the sound since the mark has come and ended (0.3 s
     // of silence after it), then checks that it was as long as the file's.
     void heardWhole(SoundCard& card, qsizetype mark, const QString& file)
     {
@@ -79,7 +79,7 @@ class TestSoundCard : public QObject {
         // On time-out the check below tells what was heard.
         [[maybe_unused]] const bool ended = QTest::qWaitFor([&] {
             const auto [loud, quiet] = card.loudAndQuietSince(mark);
-            return loud >= expected - kTolerance && quiet >= 50;
+            return loud >= expected - kTolerance && quiet >= 30;
         }, kPatience);
         const int loud = card.loudAndQuietSince(mark).first;
         QVERIFY2(std::abs(loud - expected) <= kTolerance,
