@@ -192,8 +192,9 @@ private:
     std::thread m_thread;
 };
 
-// Never destroyed: the thread may outlive static destruction when it is
-// left in a hanging connection.
+// The output itself is never destroyed, since its thread may outlive the
+// process's static objects when it is left in a hanging connection; the
+// keeper ends the thread at the end of the process.
 struct Keeper {
     Output* output = nullptr;
     ~Keeper()
@@ -297,6 +298,8 @@ void Output::run()
             m_unsent.clear();
     }
     disconnect(false);
+    for (auto& [voice, song] : m_songs)
+        m_synth->removePlayer(song.player);
     m_songs.clear();
     m_synth.reset();
     std::lock_guard lock(m_mutex);
@@ -321,7 +324,7 @@ void Output::apply(const Command& command)
         m_songs[command.voice] = {command.midi};
         return;
     case Kind::Prepare:
-        m_wantStream = true;
+        m_wantStream = !m_stream;
         return;
     default:
         break;

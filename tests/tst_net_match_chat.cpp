@@ -42,18 +42,21 @@ void watchPeerBubble(EventLog& log, MatchWindow& w)
     log.watch(w.message, QStringLiteral("message"));
 }
 
-// The typing lasts a tick per character after the first, and the hold its
-// 2000 ms: never shorter (a precise timer never ticks early; 1 ms for the
-// clock's rounding).
-void checkTimes(const EventLog& log, const QString& label, const QString& hold, const QString& text)
+// The typewriter ticks once per character, each tick no sooner than its
+// interval after the one before was due (a precise timer never ticks early;
+// a late tick may be followed by an early catch-up, so only the count from
+// the arming holds), and the hold lasts its 2000 ms. 1 ms for the clock's
+// rounding.
+void checkTimes(const EventLog& log, const QString& typewriter, const QString& label, const QString& hold,
+                const QString& text)
 {
-    const int first = log.indexOf(label + u'=' + text.left(1));
+    const int armed = log.indexOf(typewriter + QStringLiteral(" 50"));
     const int last = log.indexOf(label + u'=' + text);
-    const int armed = log.indexOf(hold + QStringLiteral(" 2000"));
+    const int held = log.indexOf(hold + QStringLiteral(" 2000"));
     const int hidden = log.indexOf(label + QStringLiteral(" hidden"));
-    QVERIFY(first >= 0 && last >= first && armed >= 0 && hidden > armed);
-    QVERIFY2(log.between(first, last) >= 50 * (text.size() - 1) - 1, qPrintable(QString::number(log.between(first, last))));
-    QVERIFY2(log.between(armed, hidden) >= 2000 - 1, qPrintable(QString::number(log.between(armed, hidden))));
+    QVERIFY(armed >= 0 && last > armed && held >= 0 && hidden > held);
+    QVERIFY2(log.between(armed, last) >= 50 * text.size() - 1, qPrintable(QString::number(log.between(armed, last))));
+    QVERIFY2(log.between(held, hidden) >= 2000 - 1, qPrintable(QString::number(log.between(held, hidden))));
 }
 
 } // namespace
@@ -98,10 +101,10 @@ private slots:
                                  kPatience);
         // Two characters in the own bubble: two ticks of 50 ms, then held.
         QCOMPARE(own.events(), ownStart + typedOut("MOUT", "Timer2", "Timer4", "hi"));
-        checkTimes(own, "MOUT", "Timer4", "hi");
+        checkTimes(own, "Timer2", "MOUT", "Timer4", "hi");
         // The peer bubble types the whole message, prefix included: seven ticks.
         QCOMPARE(peer.events(), peerStart + typedOut("message", "Timer1", "Timer3", "msg: hi"));
-        checkTimes(peer, "message", "Timer3", "msg: hi");
+        checkTimes(peer, "Timer1", "message", "Timer3", "msg: hi");
         QCOMPARE(j.TM->caption(), QString("7"));
         QCOMPARE(playedCues(), QStringList{"mess"});
         QCOMPARE(chatHistory().Cx->text(), QString("Hana:  hi\r\n"));
@@ -117,7 +120,7 @@ private slots:
         j.Command1_Click();
         QTRY_VERIFY_WITH_TIMEOUT(peer.indexOf("Timer3 0") >= 0, kPatience);
         QCOMPARE(peer.events(), QStringList({"message shown", "Timer1 50"}) + typedOut("message", "Timer1", "Timer3", "msg: ok"));
-        checkTimes(peer, "message", "Timer3", "msg: ok");
+        checkTimes(peer, "Timer1", "message", "Timer3", "msg: ok");
         QVERIFY(chatHistory().Cx->text().endsWith("Joko:  ok\r\n"));
     }
 

@@ -206,6 +206,8 @@ private slots:
 
         auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
         auto ab = openPlayer(QStringLiteral("AB"), QStringLiteral("AB.MID"));
+        // A cue needs the output, which (its last server gone) connects anew.
+        play(*mec);
         QTRY_VERIFY_WITH_TIMEOUT(held, kPatience);   // the output is inside its connection now
         for (int round = 0; round < 3; ++round) {
             for (SoundPlayer* p : {mec.get(), ab.get()}) {

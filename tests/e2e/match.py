@@ -192,8 +192,11 @@ def run(world):
 def expect_cues(world, name, t0, cues, what):
     """The sound card of computer `name` plays the cues after t0 (reported,
     never fatal: the sound checks have a verdict of their own)."""
-    ok, detail = R.wait_cues(world.computers[name], world.cues, t0, cues)
-    world.report.sound_check('%s %s' % (name.upper(), what), ok, detail)
+    ok, detail, onset = R.wait_cues(world.computers[name], world.cues, t0, cues)
+    check = '%s %s' % (name.upper(), what)
+    world.report.sound_check(check, ok, detail)
+    if onset is not None:
+        world.report.figures.setdefault('cue onset ms, from the action', {})[check] = onset
 
 
 def about_music(world, player, start):

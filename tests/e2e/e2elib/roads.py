@@ -155,21 +155,23 @@ def wait_sound(computer, t0, timeout=SOUND_TIMEOUT, quiet=0.5):
 def wait_cues(computer, cues, t0, expected):
     """Waits for the sound after t0 and tells whether it is the expected
     cues, in that order (a second cue laid over the first, as a win over
-    the placing cue): (ok, detail for the report)."""
+    the placing cue): (ok, detail for the report, onset in ms or None)."""
     heard = wait_sound(computer, t0)
     if heard == 'n/a':
-        return False, 'no sound card'
+        return False, 'no sound card', None
     if heard is None:
-        return False, 'silent for %d s' % SOUND_TIMEOUT
+        return False, 'silent for %d s' % SOUND_TIMEOUT, None
     found = cues.identify(computer.sound, heard['at'])
-    longest = max(cues.loud_seconds[name] for name in expected)
+    # The sound lasts as long as its cues, each from where it starts.
+    starts = {name: at for name, _, at in found}
+    longest = max(starts.get(name, 0) + cues.loud_seconds[name] for name in expected)
     ok = (len(found) >= len(expected) and all(score >= 0.8 for _, score, _ in found[:len(expected)])
           and in_order([(name, at) for name, _, at in found[:len(expected)]], expected)
           and abs(heard['loud'] - longest) <= 0.15)
     detail = '%s; the sound came %.0f ms after the action and lasted %.2f s (%s: %.2f s)' % (
         ', '.join('%s (match %.2f, at +%.0f ms)' % (n, sc, at * 1000) for n, sc, at in found) or 'no cue known',
         heard['onset'] * 1000, heard['loud'], ' and '.join(expected), longest)
-    return ok, detail
+    return ok, detail, round(heard['onset'] * 1000, 1)
 
 
 def in_order(found, expected):
