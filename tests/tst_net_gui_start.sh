@@ -16,8 +16,15 @@ source "$here/../scripts/xsession.sh"
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }
 trap finish EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-pass() { echo "PASS: $*"; }
+fail()
+{
+    echo "FAIL [${SECONDS} s]: $*" >&2
+    echo "program output:" >&2
+    tail -n 40 "$work/program.log" >&2 2>/dev/null || true
+    exit 1
+}
+pass() { echo "PASS [${SECONDS} s]: $*"; }
+note() { echo "     [${SECONDS} s] $*"; }
 
 xsession_start
 xsession_lobby "$work/lobby"
@@ -82,13 +89,17 @@ title=$(xdotool getwindowname "$host")
 [ -f "$MIRELAK_DATA_FOLDER/-Sari Dewi" ] || fail "no player address file: $(ls -A "$MIRELAK_DATA_FOLDER")"
 grep -q '[0-9]\+\.[0-9]\+\.[0-9]\+\.[0-9]\+' "$MIRELAK_DATA_FOLDER/-Sari Dewi" || fail "player address file without an address"
 pass "host window \"$title\" and the player address file \"-Sari Dewi\""
+note "ending the first run"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
 # A second run: "Keluar" ends the program at once.
+note "second run"
 start_window
+note "start window of the second run"
 wait_until 120 is_brown || fail "start page not shown in the second run"
 helper=$(pgrep -P "$pid" -x mirelak-webview) || fail "no web view helper in the second run"
+note "start page shown; Keluar"
 click "$start" $(at 268 504)
 wait_until 60 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
 wait "$pid" && code=0 || code=$?

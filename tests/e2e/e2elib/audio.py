@@ -270,6 +270,8 @@ class Cues:
         if second is not None:
             # Its own rise may cross the floor a little after it starts.
             score2, name2, at2, _ = self._best(residual, second, self.WINDOW, range(-60, self.SLACK + 1))
-            if name2 is not None and score2 >= 0.5:
+            # The same cue again is the first going on after a pause (its
+            # output was late on a busy machine), not a cue of its own.
+            if name2 is not None and name2 != name and score2 >= 0.5:
                 found.append((name2, round(score2, 3), (at2 - (onset - start)) / RATE))
         return found
