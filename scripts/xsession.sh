@@ -24,11 +24,15 @@ xsession_start()
     local fifo display
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # -noreset: the server would otherwise start afresh each time its last
+    # client leaves, and refuse the next one meanwhile.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     xsession_pids+=($!)
     read -r display <"$fifo"
     rm -f "$fifo"
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    # Taking clients, before any is started.
+    wait_until 60 xdotool getmouselocation >/dev/null 2>&1 || echo "the X server $DISPLAY takes no clients" >&2
     # The web engine refuses its sandbox as root.
     [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 }
