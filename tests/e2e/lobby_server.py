@@ -9,7 +9,6 @@ upload has finished: until then a file may hold only part of what is sent.
 """
 
 import os
-import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
