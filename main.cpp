@@ -30,9 +30,9 @@ int main(int argc, char** argv)
     const int result = app.exec();
     // A lobby entry whose deletion is still running gets its chance to go.
     inet::finishPending(5000);
-    // Everything the program keeps is saved by now. Qt 6.4's sound back end
-    // can abort in its own clean-up after main() when a sound server is
-    // running, so the process ends here without running it.
+    // Everything the program keeps is saved by now. The process ends here at
+    // once, without waiting for the sound output's thread (which may still
+    // be trying to reach a sound server).
     std::fflush(nullptr);
     std::_Exit(result);
 }

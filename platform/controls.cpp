@@ -220,6 +220,7 @@ void Timer::setInterval(int milliseconds)
 {
     m_interval = milliseconds;
     rearm();
+    emit intervalSet(milliseconds);
 }
 
 void Timer::setEnabled(bool enabled)

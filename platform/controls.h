@@ -166,6 +166,8 @@ public:
 
 signals:
     void tick();
+    // The interval was set, to the value given (0 included).
+    void intervalSet(int milliseconds);
 
 private:
     void rearm();

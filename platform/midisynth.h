@@ -1,10 +1,12 @@
 #pragma once
-// MIDI files played on one software synthesizer (fluidsynth) shared by the
-// whole process. The synthesizer is made when the first song is; its sound
-// font and its audio output are set up on a thread of their own, so no call
-// here waits for a sound device. Without a sound font or a sound device the
-// songs stay silent.
+// The software synthesizer (fluidsynth) that renders the process's MIDI
+// files into the sound output. It is used on the sound output's thread
+// only (platform/soundoutput.cpp); nothing on the user-interface thread
+// touches it. Its General MIDI sound font loads on a thread of its own, so
+// the output goes on mixing the other sounds meanwhile.
 #include <QByteArray>
+
+#include <memory>
 
 struct _fluid_player_t;
 
@@ -13,27 +15,33 @@ namespace midisynth {
 // True when data starts like a Standard MIDI File.
 bool looksLikeMidi(const QByteArray& data);
 
-// One MIDI file on the shared synthesizer. The calls return at once (the
-// first song made also makes the synthesizer, a matter of milliseconds).
-class Song {
+class Synth {
 public:
-    explicit Song(const QByteArray& midiFile);
-    ~Song();
-    Song(const Song&) = delete;
-    Song& operator=(const Song&) = delete;
+    // Starts loading the sound font; renders at the given rate.
+    explicit Synth(int sampleRate);
+    ~Synth();
+    Synth(const Synth&) = delete;
+    Synth& operator=(const Synth&) = delete;
 
-    // Back to the start; a sounding song falls silent.
-    void rewind();
-    // Plays on from the current position; after the end it does nothing
-    // until rewound.
-    void play();
-    // Halts at the current position; play() goes on from there.
-    void pause();
+    // True once the sound font has loaded; false while it loads and for
+    // good when there is none (then MIDI files stay silent, with a warning).
+    bool ready() const;
+    // True when it will never be ready.
+    bool failed() const;
+
+    // A player of one MIDI file, stopped at its start (only when ready).
+    _fluid_player_t* newPlayer(const QByteArray& midiFile);
+    // Removes a player and lets the notes it left sounding die away.
+    void removePlayer(_fluid_player_t* player);
+
+    // Something to render: a player playing or notes still sounding.
+    bool sounding() const;
+    // Renders the next frames, adding them into interleaved stereo.
+    void mixInto(float* stereo, int frames);
 
 private:
-    QByteArray m_data;
-    _fluid_player_t* m_player = nullptr;
-    bool m_started = false;   // played since it was last rewound
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace midisynth

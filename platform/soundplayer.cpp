@@ -2,57 +2,15 @@
 
 #include "platform/midisynth.h"
 #include "platform/soundlog.h"
+#include "platform/soundoutput.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace sound {
 
-// What an open player sounds through.
-class Output {
-public:
-    virtual ~Output() = default;
-    virtual void rewind() = 0;
-    virtual void play() = 0;
-    virtual void stop() = 0;
-};
-
 namespace {
-
-// A WAV file through Qt Multimedia. The file loads in the background; a
-// play given while it loads starts once it is loaded. A file Qt cannot
-// decode stays silent.
-class WaveOutput final : public Output {
-public:
-    explicit WaveOutput(const QString& fileName)
-    {
-        m_effect.setSource(QUrl::fromLocalFile(fileName));
-    }
-    // The effect has no position of its own: stopped is rewound, and a play
-    // always starts from the beginning.
-    void rewind() override { m_effect.stop(); }
-    void play() override { m_effect.play(); }
-    void stop() override { m_effect.stop(); }
-
-private:
-    QSoundEffect m_effect;
-};
-
-class MidiOutput final : public Output {
-public:
-    explicit MidiOutput(const QByteArray& midiFile) : m_song(midiFile) {}
-    void rewind() override { m_song.rewind(); }
-    void play() override { m_song.play(); }
-    void stop() override { m_song.pause(); }
-
-private:
-    midisynth::Song m_song;
-};
 
 bool isMidiFileName(const QString& fileName)
 {
@@ -133,7 +91,11 @@ SoundPlayer::SoundPlayer(const QString& name, QObject* parent) : QObject(parent)
 {
 }
 
-SoundPlayer::~SoundPlayer() = default;
+SoundPlayer::~SoundPlayer()
+{
+    if (m_voice)
+        sound::output::remove(*m_voice);
+}
 
 QString SoundPlayer::name() const
 {
@@ -163,37 +125,45 @@ void SoundPlayer::setCommand(const QString& command)
     const std::optional<sound::Command> parsed = sound::parseCommand(command);
     if (!parsed)
         return;
-    // Under Record nothing sounds, not even a file opened before.
-    sound::Output* output = recording ? nullptr : m_output.get();
-    switch (*parsed) {
-    case sound::Command::Open:
+    if (*parsed == sound::Command::Open) {
         open();
-        break;
+        return;
+    }
+    if (*parsed == sound::Command::Close) {
+        close();
+        return;
+    }
+    // Under Record nothing sounds, not even a file opened before.
+    if (recording || !m_voice)
+        return;
+    switch (*parsed) {
     case sound::Command::Prev:
-        if (output)
-            output->rewind();
+        sound::output::rewind(*m_voice);
         break;
     case sound::Command::Play:
-        if (output)
-            output->play();
+        sound::output::play(*m_voice);
         break;
     case sound::Command::Stop:
-        if (output)
-            output->stop();
+        sound::output::stop(*m_voice);
         break;
-    case sound::Command::Close:
-        m_output.reset();
-        m_open = false;
+    default:
         break;
     }
+}
+
+void SoundPlayer::close()
+{
+    if (m_voice)
+        sound::output::remove(*m_voice);
+    m_voice.reset();
+    m_open = false;
 }
 
 // The file name is used exactly as given: a name that differs from the file
 // on disk in letter case finds nothing.
 void SoundPlayer::open()
 {
-    m_output.reset();
-    m_open = false;
+    close();
     if (!QFileInfo(m_fileName).isFile()) {
         sound::warnOnce(QStringLiteral("Sound file not found: %1")
                             .arg(QDir::toNativeSeparators(m_fileName)));
@@ -207,12 +177,18 @@ void SoundPlayer::open()
         const QByteArray midi = sound::readMidi(m_fileName);
         if (midi.isEmpty())
             return;
-        m_output = std::make_unique<sound::MidiOutput>(midi);
-    } else if (!QMediaDevices::defaultAudioOutput().isNull()) {
-        m_output = std::make_unique<sound::WaveOutput>(m_fileName);
+        m_voice = sound::output::addSong(midi);
     } else {
-        // Qt would warn for every effect made without a device.
-        sound::warnOnce(QStringLiteral("No audio output device; sounds stay silent"));
+        QString problem;
+        auto frames = sound::decode(m_fileName, &problem);
+        if (!frames) {
+            sound::warnOnce(QStringLiteral("Not a sound file (%1): %2")
+                                .arg(problem, QDir::toNativeSeparators(m_fileName)));
+            return;
+        }
+        m_voice = sound::output::addWave(std::move(frames));
     }
+    // The first sound need not wait for the connection to the server.
+    sound::output::prepare();
     m_open = true;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // A hidden sound player: given a file name and then commands by name, it
-// opens the file once, rewinds it and plays it. WAV files play through Qt
-// Multimedia, MIDI files through the process's one software synthesizer.
-// Nothing is ever read back from a player; a file that is missing or cannot
-// be played leaves the player silent.
+// opens the file once, rewinds it and plays it. Its sound goes to the
+// process's one sound output (platform/soundoutput.h), WAV files as they
+// are, MIDI files through the software synthesizer. Commands return at
+// once, and a sound asked for plays, late rather than never, once a sound
+// server can be reached. Nothing is ever read back from a player; a file
+// that is missing or cannot be played leaves the player silent.
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
 namespace sound {
@@ -40,8 +41,6 @@ Backend backend();
 const QList<Record>& recorded();
 void clearRecorded();
 
-class Output;
-
 } // namespace sound
 
 class SoundPlayer : public QObject {
@@ -64,15 +63,17 @@ public:
     void setCommand(const QString& command);
 
     // True from an "open" that found its file (named .mid or .midi, it must
-    // also be a MIDI file; Record checks only that it exists) until the next
-    // "open" or "close". The program itself never asks; tests do.
+    // be a MIDI file, else a sound file libsndfile reads; Record checks only
+    // that it exists) until the next "open" or "close". The program itself
+    // never asks; tests do.
     bool isOpen() const;
 
 private:
     void open();
+    void close();
 
     QString m_name;
     QString m_fileName;
     bool m_open = false;
-    std::unique_ptr<sound::Output> m_output;
+    std::optional<unsigned long long> m_voice;   // its sound on the output
 };

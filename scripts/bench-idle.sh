@@ -19,7 +19,7 @@ tool=$build/scripts/bench_idle
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-export QT_LOGGING_RULES="mirelak.sound=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.sound=false"
 modes=(host join floor-host floor-join)
 
 for run in $(seq "$runs"); do

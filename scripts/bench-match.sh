@@ -1,5 +1,6 @@
 #!/bin/bash
-# Move latency of a connected host and join window, then the idle CPU of the
+# Move latency of a connected host and join window, the timed steps of a
+# match beside their named times, then the idle CPU of the
 # connected pair held against bare processes that run the same timers with
 # empty handlers. The idle part runs four set-ups side by side, each in its
 # own network namespace:
@@ -23,7 +24,7 @@ tool=$(realpath "$build/scripts/bench_match")
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-export QT_LOGGING_RULES="mirelak.sound=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.sound=false"
 
 # run <name> <command...>: in the background, output to $out/<name>
 run() {
@@ -53,6 +54,16 @@ sed -n 's/^RESULT mode=latency moves=\([^ ]*\) n=\([^ ]*\) p50_ms=\([^ ]*\) p95_
 done
 p95=$(sed -n 's/.*moves=all .*p95_ms=\([^ ]*\).*/\1/p' "$out/latency")
 awk -v p="$p95" 'BEGIN { printf "  target p95 < 12 ms: %s\n", (p < 12 ? "ok" : "MISSED") }'
+
+echo
+echo "timed steps: 5 rounds of an opening and a chat; never sooner than named, how much later"
+run timings "$tool" timings 5
+check timings
+printf '  %-20s %8s %8s %8s\n' step goal_ms p50_ms max_ms
+sed -n 's/^RESULT mode=timings step=\([^ ]*\) n=[^ ]* goal_ms=\([^ ]*\) p50_ms=\([^ ]*\) max_ms=\([^ ]*\)/\1 \2 \3 \4/p' \
+    "$out/timings" | while read -r step goal p50 max; do
+    printf '  %-20s %8s %8s %8s\n' "$step" "$goal" "$p50" "$max"
+done
 
 echo
 echo "idle: $seconds s, side by side"

@@ -8,6 +8,7 @@
 #   - the time from process start to the start page shown in its web view,
 #     beside a bare QWebEngineView in its own process loading the same page
 #     (goal: at most 0.85 of the bare web view's time);
+#   - the time from process start to the splash hidden by its 4000 ms timer;
 #   - the resident memory of the program with the start window shown, and
 #     once a host window is open and the start window with its web view is
 #     gone; also what the web view helper and its engine processes hold.
@@ -38,7 +39,7 @@ trap 'xsession_end; rm -rf "$work"' EXIT
 xsession_start
 xsession_lobby "$work/lobby"
 export MIRELAK_DATA_FOLDER=$work/data MIRELAK_SETTINGS=$work/none.ini
-export QT_LOGGING_RULES="mirelak.start.debug=true;mirelak.sound=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.start.debug=true;mirelak.sound=false"
 
 now_ms() { date +%s%3N; }
 logged_ms() { sed -n "s/.*$1 at \([0-9]*\).*/\1/p" "$2" | head -n 1; }
@@ -66,25 +67,28 @@ time_to() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# The program's two times in one run: "<first paint> <page shown>".
+# The program's times in one run: "<first paint> <page shown> <splash hidden>"
+# (a build that does not log the splash's hiding: "-").
 program_times() {
     local log=$work/program.log t0
     t0=$(now_ms)
     run_program "$1" "$log"
     wait_until 30 grep -qs "start page shown" "$log" || { echo "$1: no page within 30 s" >&2; cat "$log" >&2; exit 1; }
-    echo "$(($(logged_ms "first paint" "$log") - t0)) $(($(logged_ms "start page shown" "$log") - t0))"
+    local splash=-
+    if wait_until 60 grep -qs "splash hidden" "$log"; then splash=$(($(logged_ms "splash hidden" "$log") - t0)); fi
+    echo "$(($(logged_ms "first paint" "$log") - t0)) $(($(logged_ms "start page shown" "$log") - t0)) $splash"
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
 }
 
-paint=() page=() bare_paint=() bare_page=() base_paint=() base_page=()
+paint=() page=() splash=() bare_paint=() bare_page=() base_paint=() base_page=()
 for run in $(seq "$runs"); do
     bare_paint+=($(time_to "first paint" "$build/scripts/bench_window"))
     bare_page+=($(time_to "page shown" "$build/scripts/bench_webview" "$page_url"))
-    read -r p q < <(program_times "$build/mirelak")
-    paint+=("$p") page+=("$q")
+    read -r p q h < <(program_times "$build/mirelak")
+    paint+=("$p") page+=("$q") splash+=("$h")
     if [ -n "$BASELINE" ]; then
-        read -r p q < <(program_times "$BASELINE")
+        read -r p q h < <(program_times "$BASELINE")
         base_paint+=("$p") base_page+=("$q")
     fi
 done
@@ -115,13 +119,14 @@ report() {
 echo "runs: $runs"
 report "first paint ms:" paint bare_paint base_paint "bare Qt window" "target: program < 300 ms, not later than the baseline"
 report "page shown ms: " page bare_page base_page "bare web view" "goal: ratio <= 0.85"
+echo "splash hidden ms: $(m "${splash[@]}")   (runs: ${splash[*]})   named: 4000 ms after the window's load"
 
 # Memory: the start window with its page, then a host window alone.
 log=$work/memory.log
 run_program "$build/mirelak" "$log"
 pid=$program_pid
 start=$(window_of "$pid")
-wait_until 30 grep -qs "start page shown" "$log"
+wait_until 60 grep -qs "start page shown" "$log"
 sleep 2
 helper=$(pgrep -P "$pid" -x mirelak-webview)
 echo

@@ -18,11 +18,19 @@
 //                                       same network namespace
 //   bench_match floor-pair [seconds=10] both windows' timers, empty handlers
 //   bench_match floor-host|floor-join [seconds=10]
+//   bench_match timings [rounds=5]      one process: the timed steps of a
+//                                       match beside their named times: the
+//                                       host's answer to a total (10 ms), the
+//                                       join's name after its connect
+//                                       (1000 ms), the typewriters (50 ms a
+//                                       character) and the bubbles' hold
+//                                       (2000 ms), from a chat of the join
 //
 // Prints RESULT lines. Run it inside a private network namespace
 // (scripts/in-netns.sh); scripts/bench-match.sh runs everything.
 #include "benchsupport.h"
 
+#include "support/eventlog.h"
 #include "support/matchwindows.h"
 #include "support/testenv.h"
 
@@ -180,6 +188,65 @@ int runLatency(int rounds, bool randomPause)
     return 0;
 }
 
+// Milliseconds between the first events equal to `from` and `to`, -1 when
+// one of them is missing.
+double span(const EventLog& log, const QString& from, const QString& to)
+{
+    const int a = log.indexOf(from);
+    const int b = a < 0 ? -1 : log.indexOf(to, a);
+    return b < 0 ? -1 : double(log.between(a, b));
+}
+
+void printTiming(const char* what, const std::vector<double>& samples, double goal)
+{
+    const Stats s = statsOf(samples);
+    std::printf("RESULT mode=timings step=%s n=%zu goal_ms=%.0f p50_ms=%.1f max_ms=%.1f\n", what, samples.size(),
+                goal, s.p50, s.max);
+}
+
+int runTimings(int rounds)
+{
+    const QString chat = QStringLiteral("Halo!");
+    const QString received = kChatPrefix + chat;
+    std::vector<double> answer, name, ownTyping, ownHold, peerTyping, peerHold;
+    for (int round = 0; round < rounds; ++round) {
+        EventLog log;
+        host& h = loadHost();
+        log.watch(h.Senddata, QStringLiteral("Senddata"));
+        Join& j = windows::get<Join>();
+        log.watch(j.SD, QStringLiteral("SD"));
+        j.Xname->setCaption(kJoinName);
+        j.show();
+        waitForOpening(h);
+        waitForOpening(j);
+        bench::runFor(kSettleMs);
+        answer.push_back(span(log, QStringLiteral("Senddata 10"), QStringLiteral("Senddata ticked")));
+        name.push_back(span(log, QStringLiteral("SD 1000"), QStringLiteral("SD ticked")));
+
+        log.watch(j.MOUT, QStringLiteral("MOUT"));
+        log.watch(j.Timer4, QStringLiteral("Timer4"));
+        log.watch(h.message, QStringLiteral("message"));
+        log.watch(h.Timer3, QStringLiteral("Timer3"));
+        j.Text1->setText(chat);
+        j.Command1_Click();
+        if (!bench::runUntil([&] { return log.indexOf("Timer4 ticked") >= 0 && log.indexOf("Timer3 ticked") >= 0; }, 20000))
+            bench::fail("the chat bubbles did not end");
+        ownTyping.push_back(span(log, "MOUT=" + chat.left(1), "MOUT=" + chat));
+        ownHold.push_back(span(log, QStringLiteral("Timer4 2000"), QStringLiteral("MOUT hidden")));
+        peerTyping.push_back(span(log, "message=" + received.left(1), "message=" + received));
+        peerHold.push_back(span(log, QStringLiteral("Timer3 2000"), QStringLiteral("message hidden")));
+        unloadMatchWindows();
+        bench::runFor(100);
+    }
+    printTiming("total-answer", answer, 10);
+    printTiming("name-after-connect", name, 1000);
+    printTiming("own-typing", ownTyping, 50.0 * (chat.size() - 1));
+    printTiming("own-hold", ownHold, 2000);
+    printTiming("peer-typing", peerTyping, 50.0 * (received.size() - 1));
+    printTiming("peer-hold", peerHold, 2000);
+    return 0;
+}
+
 int runIdle(const char* mode, int seconds)
 {
     bench::TickCounter counter;
@@ -222,18 +289,20 @@ int runIdle(const char* mode, int seconds)
 
 int main(int argc, char** argv)
 {
-    static const char* const modes[] = {"latency", "pair",       "host",      "join",
-                                        "floor-pair", "floor-host", "floor-join"};
+    static const char* const modes[] = {"latency",    "pair",       "host",       "join",
+                                        "floor-pair", "floor-host", "floor-join", "timings"};
     const char* mode = argc > 1 ? argv[1] : "";
     const bool known = std::any_of(std::begin(modes), std::end(modes),
                                    [mode](const char* m) { return !std::strcmp(m, mode); });
     const bool latency = !std::strcmp(mode, "latency");
-    const int count = argc > 2 ? std::atoi(argv[2]) : (latency ? 100 : 10);
+    const bool timings = !std::strcmp(mode, "timings");
+    const int count = argc > 2 ? std::atoi(argv[2]) : (latency ? 100 : timings ? 5 : 10);
     const char* pause = argc > 3 ? argv[3] : "random";
     const bool randomPause = !std::strcmp(pause, "random");
     if (!known || count <= 0 || (!randomPause && std::strcmp(pause, "none"))) {
         std::fprintf(stderr, "usage: bench_match latency [rounds=100] [pause=random|none]\n"
-                             "       bench_match pair|host|join|floor-pair|floor-host|floor-join [seconds=10]\n");
+                             "       bench_match pair|host|join|floor-pair|floor-host|floor-join [seconds=10]\n"
+                             "       bench_match timings [rounds=5]\n");
         return 2;
     }
 
@@ -241,5 +310,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setFont(windowFont());
     TestEnvironment env;
+    if (timings)
+        return runTimings(count);
     return latency ? runLatency(count, randomPause) : runIdle(mode, count);
 }

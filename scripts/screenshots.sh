@@ -17,6 +17,6 @@ mkdir -p "$folder"
 export QT_QPA_PLATFORM=xcb
 # The web engine refuses its sandbox as root.
 [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-export QT_LOGGING_RULES="mirelak.sound=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.sound=false"
 scripts/in-netns.sh xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
     "$build/scripts/screenshots" "$folder"

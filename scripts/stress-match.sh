@@ -136,7 +136,7 @@ fi
 pairRounds=${1:-500}
 realRounds=${2:-60}
 parallel=${3:-1}
-export QT_LOGGING_RULES="mirelak.sound=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.sound=false"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 build() { # build <dir> [cmake options...]
     cmake -S . -B "$1" -G Ninja "${@:2}" >/dev/null

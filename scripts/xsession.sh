@@ -9,7 +9,7 @@
 #   run_program PROGRAM LOG   starts the program (its pid in program_pid)
 #   window_of PID             id of the first visible window of the process
 #   window_named REGEX        id of the visible window whose title matches
-#                             (both wait up to 20 seconds for it)
+#                             (both wait up to 60 seconds for it)
 #   click WINDOW X Y          a left click at client pixel X,Y
 #   hover WINDOW X Y          the pointer moved to client pixel X,Y
 #   pixel WINDOW X Y          "R G B" of a client pixel, from a screenshot
@@ -31,6 +31,8 @@ xsession_start()
     read -r display <"$fifo"
     rm -f "$fifo"
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    # Taking clients, before any is started.
+    wait_until 60 xdotool getmouselocation >/dev/null 2>&1 || echo "the X server $DISPLAY takes no clients" >&2
     # The web engine refuses its sandbox as root.
     [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 }
@@ -43,7 +45,7 @@ xsession_lobby()
     MIRELAK_LOBBY_FOLDER="$1" "$root/lobby-server.sh" >/dev/null 2>&1 &
     xsession_pids+=($!)
     export MIRELAK_LOBBY_SERVER=127.0.0.1:2121
-    wait_until 10 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2121' 2>/dev/null
+    wait_until 60 bash -c 'exec 3<>/dev/tcp/127.0.0.1/2121' 2>/dev/null
 }
 
 xsession_end()
@@ -60,13 +62,13 @@ xsession_end()
 
 wait_until()
 {
-    local seconds=$1 tries
+    local deadline=$((SECONDS + $1))
     shift
-    for ((tries = seconds * 10; tries > 0; tries--)); do
-        "$@" && return 0
+    # Time, not tries: on a busy machine one try can take a second.
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 run_program()
@@ -77,20 +79,22 @@ run_program()
 }
 
 # The first visible window that `xdotool search` finds with the given
-# criteria, waiting up to 20 seconds.
+# criteria, waiting up to 60 seconds.
 first_window()
 {
-    local id tries
-    for ((tries = 200; tries > 0; tries--)); do
+    local id deadline=$((SECONDS + 60))
+    while :; do
         id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
         fi
+        if ((SECONDS >= deadline)); then
+            echo "no visible window: $*" >&2
+            return 1
+        fi
         sleep 0.1
     done
-    echo "no visible window: $*" >&2
-    return 1
 }
 
 window_of() { first_window --pid "$1"; }

@@ -112,6 +112,7 @@ void openi::Timer1_Timer()
 {
     DK->hide();
     Timer1->setInterval(0);
+    qCDebug(lcStart, "splash hidden at %lld", QDateTime::currentMSecsSinceEpoch());
 }
 
 void openi::Play_Click()

@@ -48,9 +48,9 @@ private slots:
         int count = 0;
         connect(&timer, &Timer::tick, [&] { ++count; timer.setInterval(0); });
         timer.setInterval(30);
-        QTest::qWait(10);
-        timer.setInterval(30);
-        QTest::qWait(120);
+        timer.setInterval(30);               // again, before it could tick
+        QTRY_COMPARE(count, 1);
+        QTest::qWait(150);                   // five intervals more: no second tick
         QCOMPARE(count, 1);
     }
 

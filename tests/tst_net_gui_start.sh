@@ -16,8 +16,15 @@ source "$here/../scripts/xsession.sh"
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }
 trap finish EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-pass() { echo "PASS: $*"; }
+fail()
+{
+    echo "FAIL [${SECONDS} s]: $*" >&2
+    echo "program output:" >&2
+    tail -n 40 "$work/program.log" >&2 2>/dev/null || true
+    exit 1
+}
+pass() { echo "PASS [${SECONDS} s]: $*"; }
+note() { echo "     [${SECONDS} s] $*"; }
 
 xsession_start
 xsession_lobby "$work/lobby"
@@ -40,7 +47,7 @@ pass "start window 400 x 528 inside a 3-pixel border"
 
 # The start page shows in the web view: its brown heading band at the top.
 is_brown() { read -r r g b < <(pixel "$start" $(at 200 14)); [ "$r" -gt 110 ] && [ "$g" -lt 90 ] && [ "$b" -lt 40 ]; }
-wait_until 30 is_brown || fail "start page not shown (pixel $(pixel "$start" $(at 200 14)))"
+wait_until 120 is_brown || fail "start page not shown (pixel $(pixel "$start" $(at 200 14)))"
 helper=$(pgrep -P "$pid" -x mirelak-webview) || fail "no web view helper"
 pass "start page shown in the web view"
 
@@ -51,9 +58,9 @@ is_orange() { read -r r g b < <(skin_left_edge); [ "$r" -gt 200 ] && [ "$g" -lt 
 is_light() { read -r r g b < <(skin_left_edge); [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 180 ]; }
 is_light || fail "T2 not normal at start: $(skin_left_edge)"
 hover "$start" $(at 268 504)
-wait_until 5 is_orange || fail "T2 not hover after a move over Keluar: $(skin_left_edge)"
+wait_until 60 is_orange || fail "T2 not hover after a move over Keluar: $(skin_left_edge)"
 hover "$start" $(at 396 300)
-wait_until 5 is_light || fail "T2 not normal after a move over the background: $(skin_left_edge)"
+wait_until 60 is_light || fail "T2 not normal after a move over the background: $(skin_left_edge)"
 pass "skin follows the real mouse"
 
 # "Kreator": the about window, titled exactly by its caption; a click closes it.
@@ -61,7 +68,7 @@ click "$start" $(at 340 504)
 about=$(window_named '^About Mirelak$') || fail "no about window"
 [ "$(xdotool getwindowname "$about")" = "About Mirelak" ] || fail "about title: $(xdotool getwindowname "$about")"
 click "$about" 381 100
-wait_until 5 bash -c "! xdotool search --onlyvisible --name '^About Mirelak$' >/dev/null" \
+wait_until 60 bash -c "! xdotool search --onlyvisible --name '^About Mirelak$' >/dev/null" \
     || fail "about window still open after a click on its right-edge strip"
 pass "about window titled \"About Mirelak\", closed by a click"
 
@@ -69,8 +76,8 @@ pass "about window titled \"About Mirelak\", closed by a click"
 click "$start" $(at 188 504)
 login=$(window_named '^Login Mirelak Online 1.0$') || fail "no login window"
 [ "$(xdotool getwindowname "$login")" = "Login Mirelak Online 1.0" ] || fail "login title: $(xdotool getwindowname "$login")"
-wait_until 5 bash -c "! xdotool search --onlyvisible --pid $pid | grep -qx $start" || fail "start window still shown"
-wait_until 10 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper still running"
+wait_until 60 bash -c "! xdotool search --onlyvisible --pid $pid | grep -qx $start" || fail "start window still shown"
+wait_until 60 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper still running"
 pass "login window titled by its caption; start window and web view gone"
 
 # A name, TUAN, "Mulai": the host window and the player address file.
@@ -82,16 +89,20 @@ title=$(xdotool getwindowname "$host")
 [ -f "$MIRELAK_DATA_FOLDER/-Sari Dewi" ] || fail "no player address file: $(ls -A "$MIRELAK_DATA_FOLDER")"
 grep -q '[0-9]\+\.[0-9]\+\.[0-9]\+\.[0-9]\+' "$MIRELAK_DATA_FOLDER/-Sari Dewi" || fail "player address file without an address"
 pass "host window \"$title\" and the player address file \"-Sari Dewi\""
+note "ending the first run"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
 # A second run: "Keluar" ends the program at once.
+note "second run"
 start_window
-wait_until 30 is_brown || fail "start page not shown in the second run"
+note "start window of the second run"
+wait_until 120 is_brown || fail "start page not shown in the second run"
 helper=$(pgrep -P "$pid" -x mirelak-webview) || fail "no web view helper in the second run"
+note "start page shown; Keluar"
 click "$start" $(at 268 504)
-wait_until 5 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
+wait_until 60 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
 wait "$pid" && code=0 || code=$?
 [ "$code" = 0 ] || fail "program ended with $code after Keluar"
-wait_until 10 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper outlived the program"
+wait_until 60 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper outlived the program"
 pass "Keluar ends the program"

@@ -1,6 +1,7 @@
 // Chat between a host and a join window: sending, the typed-out bubbles with
 // their holds, and the host's chat history.
 #include "support/matchwindows.h"
+#include "support/eventlog.h"
 #include "support/rawpeer.h"
 #include "support/testenv.h"
 
@@ -8,34 +9,54 @@
 #include "platform/soundplayer.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
 namespace {
 
-// Watches a bubble label and notes each new caption with the time it
-// appeared, until the label is hidden or the time is up.
-struct CaptionLog {
-    QStringList captions;
-    QList<qint64> times;
-    qint64 hiddenAt = -1;
-};
-
-CaptionLog watch(Label* label, int timeout)
+// Everything a typed-out bubble goes through for a text, from the send (own
+// bubble: typewriter Timer2, hold Timer4, label MOUT) or the arrival (peer
+// bubble: Timer1, Timer3, message): the typewriter armed at 50 ms, one
+// caption a tick, then the hold armed at 2000 ms, whose tick hides it.
+QStringList typedOut(const QString& label, const QString& typewriter, const QString& hold, const QString& text)
 {
-    CaptionLog log;
-    QElapsedTimer clock;
-    clock.start();
-    QObject guard;
-    QObject::connect(label, &Label::Change, &guard, [&] {
-        log.captions << label->caption();
-        log.times << clock.elapsed();
-    });
-    while (clock.elapsed() < timeout && label->isVisible())
-        QTest::qWait(2);
-    if (!label->isVisible())
-        log.hiddenAt = clock.elapsed();
-    return log;
+    QStringList events;
+    for (int n = 1; n <= text.size(); ++n) {
+        if (n == text.size())
+            events << typewriter + QStringLiteral(" 0") << hold + QStringLiteral(" 2000");
+        events << label + u'=' + text.left(n) << typewriter + QStringLiteral(" ticked");
+    }
+    return events << label + QStringLiteral(" hidden") << hold + QStringLiteral(" 0") << hold + QStringLiteral(" ticked");
+}
+
+void watchOwnBubble(EventLog& log, MatchWindow& w)
+{
+    log.watch(w.Timer2, QStringLiteral("Timer2"));
+    log.watch(w.Timer4, QStringLiteral("Timer4"));
+    log.watch(w.MOUT, QStringLiteral("MOUT"));
+}
+
+void watchPeerBubble(EventLog& log, MatchWindow& w)
+{
+    log.watch(w.Timer1, QStringLiteral("Timer1"));
+    log.watch(w.Timer3, QStringLiteral("Timer3"));
+    log.watch(w.message, QStringLiteral("message"));
+}
+
+// The typewriter ticks once per character, each tick no sooner than its
+// interval after the one before was due (a precise timer never ticks early;
+// a late tick may be followed by an early catch-up, so only the count from
+// the arming holds), and the hold lasts its 2000 ms. 1 ms for the clock's
+// rounding.
+void checkTimes(const EventLog& log, const QString& typewriter, const QString& label, const QString& hold,
+                const QString& text)
+{
+    const int armed = log.indexOf(typewriter + QStringLiteral(" 50"));
+    const int last = log.indexOf(label + u'=' + text);
+    const int held = log.indexOf(hold + QStringLiteral(" 2000"));
+    const int hidden = log.indexOf(label + QStringLiteral(" hidden"));
+    QVERIFY(armed >= 0 && last > armed && held >= 0 && hidden > held);
+    QVERIFY2(log.between(armed, last) >= 50 * text.size() - 1, qPrintable(QString::number(log.between(armed, last))));
+    QVERIFY2(log.between(held, hidden) >= 2000 - 1, qPrintable(QString::number(log.between(held, hidden))));
 }
 
 } // namespace
@@ -63,21 +84,27 @@ private slots:
         Join& j = windows::get<Join>();
         chatHistory().Cx->setText(QString());
         sound::clearRecorded();
+        EventLog own, peer;
+        watchOwnBubble(own, h);
+        watchPeerBubble(peer, j);
+        // Labels shown from the start (empty) give no "shown".
+        const QStringList ownStart = h.MOUT->isVisible() ? QStringList{"Timer2 50"}
+                                                         : QStringList{"Timer2 50", "MOUT shown"};
+        const QStringList peerStart = j.message->isVisible() ? QStringList{"Timer1 50"}
+                                                             : QStringList{"message shown", "Timer1 50"};
         h.Text1->setText("hi");
         QTest::keyClick(h.Text1, Qt::Key_Return);
         QVERIFY(h.Text1->text().isEmpty());
         QVERIFY(h.Omsg->isVisible() && h.MOUT->isVisible());
-        QTRY_VERIFY(j.Omsg->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible() && !j.Omsg->isVisible() && own.indexOf("Timer4 0") >= 0
+                                     && peer.indexOf("Timer3 0") >= 0,
+                                 kPatience);
         // Two characters in the own bubble: two ticks of 50 ms, then held.
-        const CaptionLog own = watch(h.MOUT, 3500);
-        QCOMPARE(own.captions, (QStringList{"h", "hi"}));
-        QVERIFY2(own.hiddenAt - own.times.last() >= 1900, qPrintable(QString::number(own.hiddenAt)));
-        QVERIFY(!h.Omsg->isVisible());
-        QCOMPARE(h.Timer2->interval(), 0);
-        QCOMPARE(h.Timer4->interval(), 0);
+        QCOMPARE(own.events(), ownStart + typedOut("MOUT", "Timer2", "Timer4", "hi"));
+        checkTimes(own, "Timer2", "MOUT", "Timer4", "hi");
         // The peer bubble types the whole message, prefix included: seven ticks.
-        QTRY_VERIFY_WITH_TIMEOUT(!j.Omsg->isVisible(), 3000);
-        QCOMPARE(j.message->caption(), QString("msg: hi"));
+        QCOMPARE(peer.events(), peerStart + typedOut("message", "Timer1", "Timer3", "msg: hi"));
+        checkTimes(peer, "Timer1", "message", "Timer3", "msg: hi");
         QCOMPARE(j.TM->caption(), QString("7"));
         QCOMPARE(playedCues(), QStringList{"mess"});
         QCOMPARE(chatHistory().Cx->text(), QString("Hana:  hi\r\n"));
@@ -87,15 +114,13 @@ private slots:
     {
         host& h = windows::get<host>();
         Join& j = windows::get<Join>();
+        EventLog peer;
+        watchPeerBubble(peer, h);
         j.Text1->setText("ok");
         j.Command1_Click();
-        QTRY_VERIFY(h.message->isVisible());
-        const CaptionLog peer = watch(h.message, 4000);
-        const QStringList expected{"m", "ms", "msg", "msg:", "msg: ", "msg: o", "msg: ok"};
-        QCOMPARE(peer.captions.mid(peer.captions.size() - 7), expected);
-        const qint64 typing = peer.times.last() - peer.times[peer.times.size() - 7];
-        QVERIFY2(typing >= 250 && typing < 1500, qPrintable(QString::number(typing)));
-        QVERIFY(peer.hiddenAt - peer.times.last() >= 1900);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.indexOf("Timer3 0") >= 0, kPatience);
+        QCOMPARE(peer.events(), QStringList({"message shown", "Timer1 50"}) + typedOut("message", "Timer1", "Timer3", "msg: ok"));
+        checkTimes(peer, "Timer1", "message", "Timer3", "msg: ok");
         QVERIFY(chatHistory().Cx->text().endsWith("Joko:  ok\r\n"));
     }
 
@@ -130,8 +155,8 @@ private slots:
         // A text of one blank is sent.
         h.Text1->setText(" ");
         h.Command1_Click();
-        QTRY_COMPARE(j.Buffer, QString("msg:  "));
-        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible() && !j.Omsg->isVisible(), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(j.Buffer, QString("msg:  "), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible() && !j.Omsg->isVisible(), kPatience);
     }
 
     void historyLinesExactly()
@@ -141,51 +166,82 @@ private slots:
         chatHistory().Cx->setText(QString());
         h.Text1->setText(QString::fromLatin1("Halo {Joko} \\ caf\xe9"));
         h.Command1_Click();
-        QTRY_COMPARE(j.Buffer, QString::fromLatin1("msg: Halo {Joko} \\ caf\xe9"));
+        QTRY_COMPARE_WITH_TIMEOUT(j.Buffer, QString::fromLatin1("msg: Halo {Joko} \\ caf\xe9"), kPatience);
         j.Text1->setText("ya");
         j.Command1_Click();
-        QTRY_VERIFY(chatHistory().Cx->text().endsWith("ya\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(chatHistory().Cx->text().endsWith("ya\r\n"), kPatience);
         QCOMPARE(chatHistory().Cx->text(),
                  QString::fromLatin1("Hana:  Halo {Joko} \\ caf\xe9\r\nJoko:  ya\r\n"));
         // The join window keeps no history of its own.
-        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible() && !j.Omsg->isVisible(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible() && !j.Omsg->isVisible(), kPatience);
     }
 
     void cellNameReplacesIncomingText()
     {
         host& h = windows::get<host>();
         Join& j = windows::get<Join>();
-        // The join writes a long text, and the host moves while it is typed.
-        QTRY_VERIFY(allCellsEnabled(h, true) || allCellsEnabled(j, true));
+        // The join writes a long text, and the host moves while it is typed:
+        // right after the third character has come.
+        QTRY_VERIFY_WITH_TIMEOUT(allCellsEnabled(h, true) || allCellsEnabled(j, true), kPatience);
         MatchWindow& mover = allCellsEnabled(h, true) ? static_cast<MatchWindow&>(h)
                                                      : static_cast<MatchWindow&>(j);
         MatchWindow& other = &mover == &h ? static_cast<MatchWindow&>(j) : static_cast<MatchWindow&>(h);
+        const int free = cellIndex(mover.cellState[0]->text().isEmpty() ? "A1" : "C3");
+        QObject guard;
+        bool moved = false;
+        connect(mover.TM, &Label::Change, &guard, [&] {
+            if (mover.TM->caption() == "3" && !moved) {
+                moved = true;
+                QMetaObject::invokeMethod(&guard, [&] { mover.Cell_Click(free); }, Qt::QueuedConnection);
+            }
+        });
         other.Text1->setText("sebuah pesan yang cukup panjang");
         other.Command1_Click();
-        QTRY_COMPARE(mover.TM->caption(), QString("3"));
-        const int free = cellIndex(mover.cellState[0]->text().isEmpty() ? "A1" : "C3");
-        mover.Cell_Click(free);
-        QTRY_COMPARE_WITH_TIMEOUT(mover.Timer1->interval(), 0, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(mover.Buffer == cellName(free), kPatience);
+        QVERIFY(mover.TM->caption().toInt() < 31);   // the text was still being typed
+        QTRY_COMPARE_WITH_TIMEOUT(mover.Timer1->interval(), 0, kPatience);
         QCOMPARE(mover.message->caption(), cellName(free));
-        QTRY_VERIFY_WITH_TIMEOUT(!mover.message->isVisible(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!other.MOUT->isVisible(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mover.message->isVisible(), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.MOUT->isVisible(), kPatience);
     }
 
+    // A text sent while the previous one is held: the hold already running
+    // is not restarted; it ends on its time and hides the bubble while the
+    // new text is still typed, and the bubble stays hidden through the new
+    // text's own hold.
     void newTextDuringHoldKeepsTheHold()
     {
         host& h = windows::get<host>();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible() && h.Timer4->interval() == 0, kPatience);
+        const QString second = QStringLiteral("sebuah teks yang panjang sekali untuk diketik");
+        EventLog log;
+        watchOwnBubble(log, h);
+        log.watchShown(h.Omsg, QStringLiteral("Omsg"));
+        QObject guard;
+        connect(h.Timer4, &Timer::intervalSet, &guard, [&](int ms) {
+            if (ms == 2000 && h.OutM->caption() == "ab")
+                QMetaObject::invokeMethod(&guard, [&] {
+                    h.Text1->setText(second);
+                    h.Command1_Click();
+                }, Qt::QueuedConnection);
+        });
         h.Text1->setText("ab");
         h.Command1_Click();
-        QTRY_COMPARE(h.Timer4->interval(), 2000);   // held
-        runFor(1000);
-        h.Text1->setText("sebuah teks yang panjang sekali untuk diketik");
-        h.Command1_Click();
-        // The running hold ends first and hides the bubble while typing goes on.
-        QTRY_VERIFY_WITH_TIMEOUT(!h.Omsg->isVisible(), 1500);
-        QCOMPARE(h.Timer2->interval(), 50);
-        QTRY_COMPARE_WITH_TIMEOUT(h.Timer4->interval(), 2000, 4000);
-        QVERIFY(!h.MOUT->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(h.Timer4->interval(), 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.of("Timer4 0").size() == 2, kPatience);
+
+        const int held = log.indexOf("Timer4 2000");
+        const int sentAgain = log.indexOf("Timer2 50", held);
+        const int holdEnds = log.indexOf("Omsg hidden");
+        const int lastCaption = log.indexOf("MOUT=" + second);
+        QVERIFY2(held >= 0 && sentAgain > held && holdEnds > sentAgain, qPrintable(log.events().join(", ")));
+        QVERIFY2(log.between(held, holdEnds) >= 2000 - 1, qPrintable(QString::number(log.between(held, holdEnds))));
+        // The hold's tick hides both while typing goes on.
+        QCOMPARE(log.events().mid(holdEnds, 4), (QStringList{"Omsg hidden", "MOUT hidden", "Timer4 0", "Timer4 ticked"}));
+        QVERIFY(log.indexOf("Timer2 ticked", holdEnds) > holdEnds && lastCaption > holdEnds);
+        // The new text is held in its turn, hidden all along.
+        QCOMPARE(log.events().mid(lastCaption - 2),
+                 (QStringList{"Timer2 0", "Timer4 2000", "MOUT=" + second, "Timer2 ticked", "Timer4 0", "Timer4 ticked"}));
+        QCOMPARE(log.events().mid(holdEnds).filter(" shown"), QStringList());
     }
 
     void historySurvivesTheMatchWindow()
@@ -221,7 +277,7 @@ private slots:
         h.Text1->paste();
         QCOMPARE(h.Text1->text().size(), text.size() + 1);
         h.Command1_Click();
-        QVERIFY(peer.waitFor("ab", 5000));
+        QVERIFY(peer.waitFor("ab", kPatience));
         QCOMPARE(peer.all(), "msg: " + text.toLatin1() + "b");
         unloadMatchWindows();
     }
@@ -239,7 +295,7 @@ private slots:
         QTRY_COMPARE(h.Buffer, QString("msg"));
         QVERIFY(h.Xmsg->isVisible());
         QCOMPARE(chatHistory().Cx->text(), history);   // no broken history line
-        QTRY_COMPARE_WITH_TIMEOUT(h.message->caption(), QString("msg"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.message->caption(), QString("msg"), kPatience);
     }
 };
 

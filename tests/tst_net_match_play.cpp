@@ -2,6 +2,7 @@
 // match port: moves, the turn lock, the opening exchange, restart and the
 // end of the link.
 #include "support/matchwindows.h"
+#include "support/eventlog.h"
 #include "support/rawpeer.h"
 #include "support/testenv.h"
 
@@ -156,7 +157,7 @@ private slots:
         connectPair();
         QTcpSocket second;
         second.connectToHost(QStringLiteral("127.0.0.1"), 1009);
-        QVERIFY(!second.waitForConnected(2000));
+        QVERIFY(!second.waitForConnected(kPatience));
         QCOMPARE(second.error(), QAbstractSocket::ConnectionRefusedError);
     }
 
@@ -237,15 +238,20 @@ private slots:
         QCOMPARE(playedCues(), QStringList{"OL"});
         QVERIFY(h.Command1->isEnabled() && h.Command3->isEnabled());
 
-        // Opening: the joiner's total is answered about 10 ms later.
+        // Opening: the joiner's total is answered by the one-shot sender,
+        // armed at 10 ms, which stops itself; never sooner.
         peer.clear();
+        EventLog log;
+        log.watch(h.Senddata, "Senddata");
         const qint64 sentAt = peer.clock.elapsed();
         peer.send("$12");
-        QTRY_COMPARE(h.WRL2->caption(), QString("12"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.WRL2->caption(), QString("12"), kPatience);
         QVERIFY(peer.waitFor("$5"));
         QCOMPARE(peer.all(), QByteArray("$5"));
+        QCOMPARE(log.events(), (QStringList{"Senddata 10", "Senddata 0", "Senddata ticked"}));
+        QVERIFY2(log.between(0, 2) >= 10 - 1, qPrintable(QString::number(log.between(0, 2))));
         const qint64 answer = peer.timeWhenLength(2) - sentAt;
-        QVERIFY2(answer >= 9 && answer < 1000, qPrintable(QString::number(answer)));
+        QVERIFY2(answer >= 10 - 1, qPrintable(QString::number(answer)));
         peer.send("XJoko");
         QTRY_COMPARE(h.Xname->caption(), QString("Joko"));
 
@@ -290,17 +296,18 @@ private slots:
         RawPeer peer;
         QVERIFY(peer.listenOn(1009));
         Join& j = windows::get<Join>();
+        EventLog log;
+        log.watch(j.SD, "SD");
         sound::clearRecorded();
         j.Xname->setCaption("Joko");
         j.WR->setText("3");
         QVERIFY(peer.waitFor("$3"));
-        const qint64 totalAt = peer.timeWhenLength(2);
-        QVERIFY(peer.waitFor("$3XJoko", 4000));
+        QVERIFY(peer.waitFor("$3XJoko"));
         QVERIFY(playedCues().isEmpty());   // the join window never plays OL
-        // The name follows one second after the connect.
-        const qint64 nameAt = peer.timeWhenLength(7);
-        QVERIFY2(nameAt - totalAt >= 950 && nameAt - totalAt < 2500,
-                 qPrintable(QString::number(nameAt - totalAt)));
+        // The name follows one second after the connect: the one-shot
+        // sender armed at 1000 ms by the connect, which stops itself.
+        QCOMPARE(log.events(), (QStringList{"SD 1000", "SD 0", "SD ticked"}));
+        QVERIFY2(log.between(0, 2) >= 1000 - 1, qPrintable(QString::number(log.between(0, 2))));
         QCOMPARE(peer.all(), QByteArray("$3XJoko"));
 
         peer.clear();

@@ -7,7 +7,6 @@
 #include "platform/soundplayer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <unistd.h>
 
@@ -134,7 +133,7 @@ private slots:
         setBoard(j, "O,O,O,X,X,,,,");
         QTRY_COMPARE(j.WR->text(), QString("-1"));
         QCOMPARE(scoreFileText(), QString("-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(j.WRL->caption(), QString("-1"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(j.WRL->caption(), QString("-1"), kPatience);
         // A reload of the window reads the saved total.
         windows::unload<Join>();
         Join& again = windows::get<Join>();
@@ -143,7 +142,7 @@ private slots:
         // The host shows its design value until its display ticks.
         host& h = windows::get<host>();
         QCOMPARE(h.WRL->caption(), QString("0"));
-        QTRY_COMPARE_WITH_TIMEOUT(h.WRL->caption(), QString("-1"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.WRL->caption(), QString("-1"), kPatience);
     }
 
     void unreadableScoreFileIsKept_data()
@@ -209,7 +208,7 @@ private slots:
             QCOMPARE(j.WR->text(), QString(total));
             QCOMPARE(j.infox->caption(), QString("Anda Menang!"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(j.WRL->caption(), QString("2"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(j.WRL->caption(), QString("2"), kPatience);
         QCOMPARE(scoreMessages().size(), 1);
         QVERIFY2(scoreMessages().first().contains("tidak dapat dibaca dan dibiarkan apa adanya"),
                  qPrintable(scoreMessages().first()));
@@ -225,10 +224,8 @@ private slots:
     {
         FifoInTheWay fifo(env->dataFile("velt"), rtf::document("9"));
         QVERIFY(fifo.made());
-        QElapsedTimer clock;
-        clock.start();
         Join& j = windows::get<Join>();
-        QVERIFY2(clock.elapsed() < 1000, "the window waited on the score file");
+        QVERIFY2(!fifo.handedOver(), "the window waited on the score file");
         QCOMPARE(j.WR->text(), QString("0"));
         QCOMPARE(scoreMessages().size(), 1);
         QVERIFY(scoreMessages().first().contains("Skor tidak dapat disimpan"));

@@ -114,12 +114,17 @@ private slots:
     {
         host& h = windows::get<host>();
         Join& j = windows::get<Join>();
-        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(cellOf(j, "C1")->picture()), QString("N"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(cellOf(j, "C1")->picture()), QString("N"), kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(cellOf(h, "C1")->picture()), QString("N"), kPatience);
+        QStringList drawn;
+        connect(cellOf(h, "C1"), &Picture::pictureChanged, this,
+                [&] { drawn << shownPicture(cellOf(h, "C1")->picture()); });
         // Two writes between ticks: the first is never drawn.
         stateOf(h, "C1")->setText("X");
         stateOf(h, "C1")->setText("O");
         QCOMPARE(shownPicture(cellOf(h, "C1")->picture()), QString("N"));
-        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(cellOf(h, "C1")->picture()), QString("O"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(cellOf(h, "C1")->picture()), QString("O"), kPatience);
+        QCOMPARE(drawn, QStringList{"O"});
         runFor(50);
         QCOMPARE(shownPicture(cellOf(j, "C1")->picture()), QString("N"));
     }
@@ -210,12 +215,12 @@ private slots:
     {
         host& h = windows::get<host>();
         Join& j = windows::get<Join>();
-        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(h.GIL->picture()), QString("O"), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(j.GIL->picture()), QString("O"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(h.GIL->picture()), QString("O"), kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(j.GIL->picture()), QString("O"), kPatience);
         Module1::DisableHostCells();
         Module1::EnableJoinCells();
-        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(h.GIL->picture()), QString("X"), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(j.GIL->picture()), QString("X"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(h.GIL->picture()), QString("X"), kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(j.GIL->picture()), QString("X"), kPatience);
     }
 
     void unloadedWindowComesBackFresh()

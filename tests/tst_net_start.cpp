@@ -4,6 +4,7 @@
 // program, kept in a private network.
 #include "support/loopwatch.h"
 #include "support/silentpeer.h"
+#include "support/eventlog.h"
 #include "support/testenv.h"
 
 #include "common/settings.h"
@@ -229,20 +230,23 @@ private slots:
         QCOMPARE(w.frameGeometry().center(), w.screen()->availableGeometry().center());
     }
 
+    // The splash goes with the one tick of the 4000 ms timer armed at the
+    // window's load, never before.
     void splashHiddenAfterFourSeconds()
     {
         QElapsedTimer sinceLoad;
         sinceLoad.start();
         openi& w = showStartWindow();
-        QSignalSpy ticks(w.Timer1, &Timer::tick);
-        while (sinceLoad.elapsed() < 3900) {
-            QVERIFY(w.DK->isVisible());
-            QTest::qWait(20);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!w.DK->isVisible(), 1000);
-        QVERIFY(sinceLoad.elapsed() >= 4000);
-        QCOMPARE(ticks.count(), 1);
-        QCOMPARE(w.Timer1->interval(), 0);
+        QCOMPARE(w.Timer1->interval(), 4000);
+        QVERIFY(w.DK->isVisible());
+        EventLog log;
+        log.watch(w.Timer1, "Timer1");
+        log.watchShown(w.DK, "DK");
+        qint64 tickedAt = -1;
+        connect(w.Timer1, &Timer::tick, this, [&] { tickedAt = sinceLoad.elapsed(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!w.DK->isVisible(), kPatience);
+        QCOMPARE(log.events(), (QStringList{"DK hidden", "Timer1 0", "Timer1 ticked"}));
+        QVERIFY2(tickedAt >= 4000, qPrintable(QString::number(tickedAt)));
         QVERIFY(w.Image1->isVisible());
     }
 
@@ -257,6 +261,7 @@ private slots:
         QVERIFY(windows::get<LoginStandIn>().isVisible());
         QVERIFY(!windows::loaded<openi>());
         QTRY_VERIFY(start.isNull());
+        // Past the time the splash timer would have ticked, had the window stayed.
         QTest::qWait(4300);
         QCOMPARE(ticks.count(), 0);
         QVERIFY(windows::get<LoginStandIn>().isVisible());

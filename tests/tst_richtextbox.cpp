@@ -4,7 +4,6 @@
 #include "support/testenv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -160,10 +159,8 @@ void TestRichTextBox::unusablePath()
     const auto before = kindOfFile();
 
     RichTextBox box(nullptr, "0");
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(box.loadFile("C:/velt"), RichTextBox::PathFileAccessError);
-    QVERIFY2(clock.elapsed() < 1000, "the load waited on the file");
+    QVERIFY2(!fifo || !fifo->handedOver(), "the load waited on the file");
     QCOMPARE(box.text(), QStringLiteral("0"));
     QVERIFY(box.lastError().startsWith("Path/File access error"));
     QCOMPARE(box.saveFile("C:\\velt"), RichTextBox::PathFileAccessError);

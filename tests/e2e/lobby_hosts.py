@@ -10,20 +10,26 @@ from e2elib.network import PLAYER_A, PLAYER_B
 from e2elib.waiting import Seen, StepFailed, wait_until
 
 
-def entry_gone(world, address, what, timeout=10):
+def entry_gone(world, address, what, timeout=R.PATIENCE):
     wait_until(lambda: Seen(address not in world.lobby.entries(), world.lobby.entries()),
                timeout, what)
 
 
-def entry_there(world, address, what, timeout=10):
-    wait_until(lambda: Seen(address in world.lobby.entries(), world.lobby.entries()),
+def entry_there(world, address, uploads_before, what, timeout=R.PATIENCE):
+    """A new upload of the entry has finished and the entry is there."""
+    wait_until(lambda: Seen(world.lobby.uploads().count(address) > uploads_before
+                            and address in world.lobby.entries(), world.lobby.entries()),
                timeout, what)
 
 
-def host(player, login, name):
+def host(world, player, login, name, address, what):
+    """Hosts from the login window and waits until the entry is uploaded."""
+    before = world.lobby.uploads().count(address)
     R.fill_login(player, login, name, S.LOGIN_TUAN)
     player.click(login, S.LOGIN_MULAI)
-    return player.wait_window(S.title_starts(S.HOST_TITLE), 'the host window')
+    window = player.wait_window(S.title_starts(S.HOST_TITLE), 'the host window')
+    entry_there(world, address, before, what)
+    return window
 
 
 def back_to_login(player, window):
@@ -54,35 +60,32 @@ def run(world):
         world.start_program('b')
         login_a = R.open_login(A)
         login_b = R.open_login(B)
-        host_a = host(A, login_a, 'Tuan A')
-        entry_there(world, PLAYER_A, "A's entry in the lobby folder")
-        host_b = host(B, login_b, 'Tuan B')
-        entry_there(world, PLAYER_B, "B's entry in the lobby folder")
+        host_a = host(world, A, login_a, 'Tuan A', PLAYER_A, "A's entry in the lobby folder")
+        host_b = host(world, B, login_b, 'Tuan B', PLAYER_B, "B's entry in the lobby folder")
 
     with report.step('L2 "Close" removes A\'s entry; A\'s new listing holds B, and A joins B by it'):
         login_a = back_to_login(A, host_a)
         entry_gone(world, PLAYER_A, "A's entry removed by its Close")
         join_a = join_first_listed(A, login_a)
         # Only B's entry is listed, so A reached B: B's waiting banner goes.
-        R.wait_banner(B, host_b, False, 10)
+        R.wait_banner(B, host_b, False)
         shot(B, host_b, 'L2')
 
     with report.step('L3 B\'s listing holds A, and B joins A by it'):
         login_a = back_to_login(A, join_a)
-        host_a = host(A, login_a, 'Tuan A')
-        entry_there(world, PLAYER_A, "A's entry again")
+        host_a = host(world, A, login_a, 'Tuan A', PLAYER_A, "A's entry again")
         login_b = back_to_login(B, host_b)
         entry_gone(world, PLAYER_B, "B's entry removed by its Close")
         join_b = join_first_listed(B, login_b)
-        R.wait_banner(A, host_a, False, 10)
+        R.wait_banner(A, host_a, False)
         shot(A, host_a, 'L3')
 
     with report.step('L4 the close box ends A\'s program and removes its entry') as step:
         A.screen.ask_to_close(host_a.id)
         entry_gone(world, PLAYER_A, "A's entry removed by the close box")
-        wait_until(lambda: not world.computers['a'].program_running(), 10, "A's program to end")
+        wait_until(lambda: not world.computers['a'].program_running(), R.PATIENCE, "A's program to end")
         step.check(world.lobby.entries() == [], 'the lobby folder empty: %r' % world.lobby.entries())
-        R.wait_banner(B, join_b, True, 5)
+        R.wait_banner(B, join_b, True)
 
     with report.step('L5 a new listing no longer holds the entry') as step:
         login_b = back_to_login(B, join_b)

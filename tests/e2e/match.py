@@ -40,8 +40,9 @@ def run(world):
         R.wait_banner(A, host, True)
         seen['no name'] = A.mask(host, S.HOST_OPPONENT_NAME, S.is_white)
         seen['waiting span'] = A.banner_text_span(host)
-        wait_until(lambda: Seen(PLAYER_A in world.lobby.entries(), world.lobby.entries()), 10,
-                   "A's entry in the lobby folder")
+        # The entry is read once the server has received it whole.
+        wait_until(lambda: Seen(PLAYER_A in world.lobby.uploads(), world.lobby.entries()), R.PATIENCE,
+                   "A's entry uploaded to the lobby")
         entry = rtf_text(world.lobby.entry_text(PLAYER_A)).strip()
         step.check(entry == PLAYER_A, 'lobby entry holds %r' % entry)
         address_file = ca.data_file('-' + NAME_A)
@@ -56,30 +57,29 @@ def run(world):
         login_b = R.open_login(B)
         R.fill_login(B, login_b, NAME_B, S.LOGIN_TAMU)
         R.pick_listed_host(B, login_b)
+        joined = time.monotonic()
         B.click(login_b, S.LOGIN_MULAI)
         join = B.wait_window(S.title_starts(S.JOIN_TITLE), 'the join window')
         expected = S.JOIN_TITLE + PLAYER_B
         step.check(join.title == expected, 'join caption %r, expected %r' % (join.title, expected))
-        R.wait_banner(A, host, False, 10)
-        accepted = time.monotonic()
+        R.wait_banner(A, host, False)
         step.check(not B.banner_shown(join), 'no banner on the new join window')
         R.wait_board(A, host, {})
         R.wait_board(B, join, {})
-        onset = R.cue_onset(ca, accepted - 0.3, 0.8)
-        report.sound_check('A accept cue', isinstance(onset, float), fmt_onset(onset, accepted - 0.3))
+        expect_cues(world, 'a', joined, ['OL'], 'accept cue')
         seen['zero'] = A.mask(host, S.HOST_OPPONENT_TOTAL, S.is_yellow)
         # The names cross: each window shows the other's own name.
         wait_until(lambda: shows_same(A, host, S.HOST_OPPONENT_NAME, B, join, S.JOIN_OWN_NAME,
-                                      S.is_white, seen['no name']), 5, "B's name on A")
+                                      S.is_white, seen['no name']), R.PATIENCE, "B's name on A")
         wait_until(lambda: shows_same(B, join, S.JOIN_OPPONENT_NAME, A, host, S.HOST_OWN_NAME,
-                                      S.is_white, seen['no name']), 5, "A's name on B")
+                                      S.is_white, seen['no name']), R.PATIENCE, "A's name on B")
         shot(A, host, 2)
         shot(B, join, 2)
-        quiet = R.wait_quiet(ca, 1.0, 10)
+        quiet = R.wait_quiet(ca, 1.0, R.PATIENCE)
         report.sound_check('A silent while nothing happens', isinstance(quiet, float),
                            'a 1 s silent stretch %s' % (
                                'after %.1f s' % quiet if isinstance(quiet, float) else quiet or
-                               'never came in 10 s'))
+                               'never came in %d s' % R.PATIENCE))
 
     with report.step('3 A wins column B') as step:
         board = {}
@@ -90,17 +90,19 @@ def run(world):
             other = 'b' if mover == 'a' else 'a'
             board[cell] = MARK[mover]
             t0, clicked = players[mover].timed_click(windows[mover], S.cell_centre(cell))
-            wait_until(lambda: players[other].cell(windows[other], cell) == MARK[mover], 5,
+            wait_until(lambda: players[other].cell(windows[other], cell) == MARK[mover], R.PATIENCE,
                        '%s on %s of %s' % (MARK[mover], cell, other.upper()), 0.002)
             arrived = time.monotonic()
             latency[mover].append((arrived - t0, arrived - clicked))
             R.wait_board(players[mover], windows[mover], board)
             R.wait_board(players[other], windows[other], board)
-            if mover == 'a':
-                onset = R.cue_onset(ca, t0, 0.3)
-                report.sound_check('A placing cue %s' % cell, isinstance(onset, float),
-                                   fmt_onset(onset, t0))
-        won_at, lost_at = t0, arrived
+            # Each card plays its cue (the last move: the win and the loss
+            # laid over them) before the next move is made.
+            won = (mover, cell) == MOVES[-1]
+            expect_cues(world, mover, t0, ['MeC', 'WIN'] if won else ['MeC'],
+                        'placing cue %s%s' % (cell, ', then the win cue' if won else ''))
+            expect_cues(world, other, t0, ['MEI', 'Lose'] if won else ['MEI'],
+                        'receiving cue %s%s' % (cell, ', then the lose cue' if won else ''))
         R.wait_banner(A, host, True)
         R.wait_banner(B, join, True)
         seen['win span'] = A.banner_text_span(host)
@@ -110,14 +112,6 @@ def run(world):
                    % (seen['win span'], seen['lose span']))
         R.wait_total(ca, '1')
         R.wait_total(cb, '-1')
-        loud = R.sounding(ca, won_at, won_at + 1.5)
-        report.sound_check('A win cue', isinstance(loud, float) and loud >= 1.0,
-                           'sound for %s s of the 1.5 s after the winning click (the placing cue '
-                           'alone lasts 0.32 s, the win cue 1.2 s)' % fmt(loud))
-        loud = R.sounding(cb, lost_at, lost_at + 1.5)
-        report.sound_check('B lose cue', isinstance(loud, float) and loud >= 1.0,
-                           'sound for %s s of the 1.5 s after the losing move arrived (the move '
-                           'cue alone lasts 0.46 s, the lose cue 1.23 s)' % fmt(loud))
         shot(A, host, 3)
         shot(B, join, 3)
         for mover in ('a', 'b'):
@@ -131,8 +125,10 @@ def run(world):
 
     with report.step('4 B chats') as step:
         B.type_into(join, S.CHAT_LINE, CHAT)
+        sent = time.monotonic()
         B.screen.key('Return')
         own, peer = watch_bubbles(B, join, A, host)
+        expect_cues(world, 'a', sent, ['mess'], 'message cue')
         step.check(len(own['masks']) >= 4 and len(peer['masks']) >= 4,
                    'both bubbles typed out letter by letter (%d and %d stages seen)'
                    % (len(own['masks']), len(peer['masks'])))
@@ -141,15 +137,15 @@ def run(world):
                    'prefix (%.0f%% of its pixels)' % (overlap * 100))
         wait_until(lambda: not bubble(B, join, S.OWN_BUBBLE_PROBE, S.OWN_BUBBLE_TEXT).ok
                    and not bubble(A, host, S.HOST_PEER_BUBBLE_PROBE, S.HOST_PEER_BUBBLE_TEXT).ok,
-                   4, 'both bubbles to go after their hold', 0.02)
+                   R.PATIENCE, 'both bubbles to go after their hold', 0.02)
         A.click(host, S.CHAT_HISTORY_BUTTON)
         history = A.wait_window(S.titled(S.HISTORY_TITLE), 'the chat history')
         # The player sees the history: a text box with dark text in it.
-        step.expect(lambda: history_shown(A, history), 3, 'the history text shown on A', 0.05)
+        step.expect(lambda: history_shown(A, history), R.PATIENCE, 'the history text shown on A', 0.05)
         A.click(history, S.centre(*S.HISTORY_BOX))
         A.screen.key('ctrl+a', 'ctrl+c')
         expected = (NAME_B + ':  ' + CHAT).encode()
-        text = wait_until(lambda: A.clipboard(), 5, "the history on A's clipboard")
+        text = wait_until(lambda: A.clipboard(), R.PATIENCE, "the history on A's clipboard")
         lines = text.replace(b'\r\n', b'\n').split(b'\n')
         step.check(lines[0] == expected, 'history line %r, expected %r' % (text, expected))
         report.figures['chat history on the clipboard'] = text.decode('utf-8', 'replace')
@@ -166,15 +162,15 @@ def run(world):
         # Each window's opponent total now shows the other's own total, in
         # the same font and colour as the other window shows it.
         wait_until(lambda: shows_same(A, host, S.HOST_OPPONENT_TOTAL, B, join, S.JOIN_OWN_TOTAL,
-                                     S.is_yellow, seen['zero']), 5, "B's total (-1) on A")
+                                     S.is_yellow, seen['zero']), R.PATIENCE, "B's total (-1) on A")
         wait_until(lambda: shows_same(B, join, S.JOIN_OPPONENT_TOTAL, A, host, S.HOST_OWN_TOTAL,
-                                     S.is_blue, seen['zero']), 5, "A's total (1) on B")
+                                     S.is_blue, seen['zero']), R.PATIENCE, "A's total (1) on B")
 
     with report.step('6 A closes') as step:
         host = A.refresh(host)
         t0 = time.monotonic()
         A.click(host, S.CLOSE_BUTTON)
-        R.wait_banner(B, join, True, 5)
+        R.wait_banner(B, join, True)
         report.figures['close to banner on B ms'] = round((time.monotonic() - t0) * 1000, 1)
         seen['closed span'] = B.banner_text_span(join)
         step.check(width(seen['win span']) < width(seen['closed span'])
@@ -187,10 +183,20 @@ def run(world):
         step.check((login_a.x, login_a.y) == (host.x, host.y),
                    'login window at %d,%d, host window was at %d,%d'
                    % (login_a.x, login_a.y, host.x, host.y))
-        wait_until(lambda: Seen(PLAYER_A not in world.lobby.entries(), world.lobby.entries()), 10,
+        wait_until(lambda: Seen(PLAYER_A not in world.lobby.entries(), world.lobby.entries()), R.PATIENCE,
                    "A's lobby entry to go")
         shot(A, login_a, 6)
         shot(B, join, 6)
+
+
+def expect_cues(world, name, t0, cues, what):
+    """The sound card of computer `name` plays the cues after t0 (reported,
+    never fatal: the sound checks have a verdict of their own)."""
+    ok, detail, onset = R.wait_cues(world.computers[name], world.cues, t0, cues)
+    check = '%s %s' % (name.upper(), what)
+    world.report.sound_check(check, ok, detail)
+    if onset is not None:
+        world.report.figures.setdefault('cue onset ms, from the action', {})[check] = onset
 
 
 def about_music(world, player, start):
@@ -200,18 +206,18 @@ def about_music(world, player, start):
     computer = player.computer
     t0 = time.monotonic()
     player.click(start, S.in_start_window(start, S.START_KREATOR))
-    about = player.wait_window(S.titled(S.ABOUT_TITLE), 'the about window', 10)
+    about = player.wait_window(S.titled(S.ABOUT_TITLE), 'the about window')
     opened = time.monotonic()
-    onset = R.cue_onset(computer, t0, 1.5)
-    report.sound_check('%s about music' % player.name, isinstance(onset, float),
-                       fmt_onset(onset, t0) + ' (window shown after %.0f ms)' % ((opened - t0) * 1000))
+    onset = R.wait_onset(computer, t0)
+    report.sound_check('%s about music' % player.name, isinstance(onset, int),
+                       fmt_onset(onset, computer, t0) + ' (window shown after %.0f ms)' % ((opened - t0) * 1000))
     player.click(about, (about.width // 2, about.height // 2))
     player.wait_gone(about, 'the about window')
-    quiet = R.wait_quiet(computer, 0.5, 5)
+    quiet = R.wait_quiet(computer, 0.5, R.PATIENCE)
     report.sound_check('%s music ends with the about window' % player.name, isinstance(quiet, float),
                        'a 0.5 s silent stretch %s' % (
                            'within %.1f s' % quiet if isinstance(quiet, float) else quiet or
-                           'never came in 5 s'))
+                           'never came in %d s' % R.PATIENCE))
 
 
 def watch_bubbles(sender, sender_window, receiver, receiver_window):
@@ -234,9 +240,11 @@ def watch_bubbles(sender, sender_window, receiver, receiver_window):
             if not record['masks'] or record['masks'][-1] != mask:
                 record['masks'].append(mask)
                 record['changed'] = now
-        return Seen(all(r['changed'] is not None and now - r['changed'] > 0.3 for r in seen),
+        # Typing ticks every 50 ms and the hold lasts 2 s: a bubble unchanged
+        # for 1.5 s has its whole text.
+        return Seen(all(r['changed'] is not None and now - r['changed'] > 1.5 for r in seen),
                     [len(r['masks']) for r in seen])
-    wait_until(settled, 4, 'both bubbles to finish typing', 0.02)
+    wait_until(settled, R.PATIENCE, 'both bubbles to finish typing', 0.02)
     for record in seen:
         record['final'] = record['masks'][-1]
     return seen
@@ -294,13 +302,9 @@ def width(span):
     return 0 if not span else span[1] - span[0] + 1
 
 
-def fmt(value):
-    return '%.2f' % value if isinstance(value, float) else str(value)
-
-
-def fmt_onset(onset, t0):
+def fmt_onset(onset, computer, t0):
     if onset == 'n/a':
         return 'no sound card'
     if onset is None:
-        return 'silent'
-    return 'sound %.0f ms after the action' % (onset * 1000)
+        return 'silent for %d s' % R.SOUND_TIMEOUT
+    return 'sound %.0f ms after the action' % ((computer.sound.time_of(onset) - t0) * 1000)

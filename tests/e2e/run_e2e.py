@@ -10,7 +10,7 @@ Runs as root (network namespaces, ports 79 and 1009). Needs no display: each
 computer gets an Xvfb of its own. The output folder keeps the report
 (report.json), screenshots, the recordings of both sound cards and the logs.
 Exit status 0 when every step passed. --sound-verdict reads a match report
-and passes when every sound check did (77, a skip, without a sound card).
+and passes when every sound check did (a sound card that did not start fails).
 """
 
 import argparse
@@ -26,8 +26,7 @@ from e2elib.screens import caption  # noqa: E402
 from e2elib.world import World  # noqa: E402
 
 SCENARIOS = ('match', 'failures', 'lobby_hosts')
-SOUND_CHECKS_EXPECTED = 9
-SKIP = 77
+SOUND_CHECKS_EXPECTED = 15
 
 
 class OutOfTime(Exception):
@@ -47,8 +46,8 @@ def sound_verdict(path):
         return 1
     for note in report['notes']:
         if note.startswith('no sound card'):
-            print('skipped: ' + note)
-            return SKIP
+            print('FAIL ' + note)
+            return 1
     checks = report['sound']
     for check in checks:
         print('%-4s %s: %s' % ('ok' if check['ok'] else 'FAIL', check['check'], check['detail']))

@@ -1,6 +1,8 @@
 #pragma once
 // A peer that is not our code: a plain TCP socket that records the bytes our
 // window sends, with the time each chunk arrived.
+#include "support/testenv.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -19,7 +21,7 @@ public:
     {
         attach(new QTcpSocket(this));
         socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-        return socket->waitForConnected(3000);
+        return socket->waitForConnected(kPatience);
     }
 
     // Listens for a connecting window.
@@ -47,7 +49,7 @@ public:
     }
 
     // Waits until the bytes received so far end with `tail`.
-    bool waitFor(const QByteArray& tail, int timeout = 5000)
+    bool waitFor(const QByteArray& tail, int timeout = kPatience)
     {
         QElapsedTimer t;
         t.start();

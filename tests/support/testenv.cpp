@@ -104,7 +104,7 @@ QString shownPageTitle(QWidget* window, WebBrowser* view)
 {
     QSignalSpy loaded(view, &WebBrowser::loadFinished);
     window->show();
-    if (!loaded.wait(30000) || !loaded.first().first().toBool())
+    if (!loaded.wait(kPageLoadPatience) || !loaded.first().first().toBool())
         return {};
     return view->title();
 }
@@ -153,6 +153,7 @@ FifoInTheWay::FifoInTheWay(const QString& path, const QByteArray& content, int a
             if (fd >= 0) {
                 [[maybe_unused]] const auto written = ::write(fd, content.constData(), size_t(content.size()));
                 ::close(fd);
+                m_handed = true;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

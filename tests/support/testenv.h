@@ -14,6 +14,14 @@
 class QWidget;
 class WebBrowser;
 
+// How long a test waits for what must come (an arrival, a tick, a window),
+// in milliseconds: long enough for a busy, shared machine. A wait that ends
+// early costs nothing.
+constexpr int kPatience = 20000;
+// The first page of a web view: its helper starts a browser engine, which on
+// a busy machine takes the longest of all.
+constexpr int kPageLoadPatience = 120000;
+
 class TestEnvironment {
 public:
     // Makes the data folder and switches recording on; as root, lets the web
@@ -49,8 +57,8 @@ QString readFile(const QString& path);
 QString writeTestPage(const QString& folder, const QString& title);
 
 // Shows the window and waits until its web view has loaded a page: the
-// page's title then; a null string when no page loaded within 30 s or the
-// load failed.
+// page's title then; a null string when no page loaded within
+// kPageLoadPatience or the load failed.
 QString shownPageTitle(QWidget* window, WebBrowser* view);
 // File permissions do not bind root, and CI runs the tests as root. Runs the
 // named test function of this test program once more, as the unprivileged
@@ -69,11 +77,16 @@ public:
     bool made() const { return m_made; }
     // The FIFO is still there, not replaced by a file.
     bool stillAFifo() const;
+    // A reader waited on the FIFO and was handed the content. Code that
+    // returned while this is still false did not wait on the FIFO: only the
+    // hand-over lets a waiting reader go on.
+    bool handedOver() const { return m_handed; }
 
 private:
     QString m_path;
     bool m_made = false;
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_handed{false};
     std::thread m_writer;
 };
 

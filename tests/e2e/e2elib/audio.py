@@ -5,6 +5,9 @@ program's audio back ends look for it. parec records the sink's monitor as
 raw 16-bit stereo; a reader thread keeps the samples with the time each
 block arrived, so a sample can be placed on the test's clock: the earliest
 arrival less the block's length bounds when it was played.
+
+Cues tells the program's sound cues apart in a recording: which cue a sound
+starts with (and a second one laid over it), by its waveform.
 """
 
 import array
@@ -113,6 +116,55 @@ class SoundCard:
                 loud += 1
         return loud * step
 
+    # ---- sounds as they came, by sample ----
+
+    def index(self, t):
+        """The sample (frame) played at test-clock time t."""
+        with self._lock:
+            return max(0, int((t - self._origin()) * RATE))
+
+    def time_of(self, index):
+        with self._lock:
+            return self._origin() + index / RATE
+
+    def frames(self):
+        with self._lock:
+            return len(self._samples) // CHANNELS
+
+    def first_loud(self, start, end):
+        """The first loud frame in [start, end), or None."""
+        with self._lock:
+            samples = self._samples
+            for i in range(start * CHANNELS, min(end * CHANNELS, len(samples))):
+                if abs(samples[i]) >= THRESHOLD:
+                    return i // CHANNELS
+        return None
+
+    def sound_end(self, onset, quiet):
+        """(end frame, loud seconds) of the sound that starts at `onset`, once
+        `quiet` seconds of silence have followed it; None until then."""
+        block = RATE // 100
+        needed = int(quiet * 100)
+        loud = silent = 0
+        with self._lock:
+            samples = self._samples
+            frames = len(samples) // CHANNELS
+            for start in range(onset, frames - block + 1, block):
+                chunk = samples[start * CHANNELS:(start + block) * CHANNELS]
+                if max(chunk) >= THRESHOLD or -min(chunk) >= THRESHOLD:
+                    loud += 1
+                    silent = 0
+                else:
+                    silent += 1
+                    if silent >= needed:
+                        return start + block - silent * block, loud / 100
+        return None
+
+    def left(self, start, count):
+        """`count` frames of the left channel from `start`."""
+        with self._lock:
+            return self._samples[start * CHANNELS:(start + count) * CHANNELS:CHANNELS]
+
     def save_wav(self, path):
         with self._lock:
             data = self._samples.tobytes()
@@ -134,3 +186,92 @@ class SoundCard:
         if self._reader is not None:
             self._reader.join(timeout=2)
         self._log.close()
+
+
+# The program's cues and their files, in the program's folder.
+CUE_FILES = {'MeC': 'MeC.WAV', 'MEX': 'MeX.wav', 'MEI': 'MEI.wav', 'mess': 'Mess.wav',
+             'OL': 'OL.wav', 'WIN': 'WIN.wav', 'Lose': 'lose.wav'}
+
+
+class Cues:
+    """The program's sound cues as a sound card plays them: the WAV files of
+    the program's folder, at the card's rate (by linear interpolation)."""
+
+    WINDOW = 2048      # frames compared after a cue's start
+    SLACK = 6          # frames a start may be off by
+    SPAN = RATE // 2   # how far after a sound's start a second cue is looked for
+
+    def __init__(self, folder, files=CUE_FILES):
+        self.templates = {}
+        self.loud_seconds = {}
+        for name, file in files.items():
+            with wave.open(os.path.join(folder, file)) as w:
+                raw = array.array('h', w.readframes(w.getnframes()))
+                rate, channels = w.getframerate(), w.getnchannels()
+            mono = raw[::channels]
+            step = rate / RATE
+            samples = []
+            for i in range(int(len(mono) / step)):
+                x = i * step
+                a = int(x)
+                b = min(a + 1, len(mono) - 1)
+                samples.append(mono[a] * (1 - (x - a)) + mono[b] * (x - a))
+            loud = [i for i, v in enumerate(samples) if abs(v) >= THRESHOLD]
+            self.templates[name] = samples[loud[0]:]
+            self.loud_seconds[name] = (loud[-1] - loud[0]) / RATE
+
+    @staticmethod
+    def _fit(sound, template, offset, window):
+        """How well the template's start, laid on the sound at offset,
+        explains it (normalised correlation), and its best scale."""
+        n = min(window, len(template), len(sound) - offset)
+        if n < 64:
+            return 0.0, 0.0
+        dot = tt = ss = 0.0
+        for i in range(n):
+            t, x = template[i], sound[offset + i]
+            dot += t * x
+            tt += t * t
+            ss += x * x
+        if tt == 0 or ss == 0:
+            return 0.0, 0.0
+        return dot / (tt * ss) ** 0.5, dot / tt
+
+    def _best(self, sound, offset, window, lags):
+        best = (0.0, None, 0, 0.0)
+        for name, template in self.templates.items():
+            for lag in lags:
+                if offset + lag >= 0:
+                    score, scale = self._fit(sound, template, offset + lag, window)
+                    if score > best[0]:
+                        best = (score, name, offset + lag, scale)
+        return best
+
+    def identify(self, card, onset):
+        """The cues a sound starts with: [(name, match 0..1, seconds after
+        the onset)]: the first cue, and a second one laid over it when one
+        starts within half a second."""
+        start = max(0, onset - self.SLACK)
+        sound = list(card.left(start, self.SPAN))
+        # The first cue by its first 9 ms: a second one starts a mixer step
+        # (10 ms) later at the soonest, unless both start together.
+        score, name, at, scale = self._best(sound, onset - start, 400, range(-self.SLACK, self.SLACK + 1))
+        if name is None:
+            return []
+        found = [(name, round(score, 3), (at - (onset - start)) / RATE)]
+        # What the first cue leaves unexplained is a second cue, if any.
+        residual = list(sound)
+        template = self.templates[name]
+        for i in range(min(len(template), len(residual) - at)):
+            residual[at + i] -= scale * template[i]
+        peak = max(abs(v) for v in sound[at:at + self.WINDOW])
+        floor = max(THRESHOLD, 0.02 * peak)
+        second = next((i for i in range(at, len(residual)) if abs(residual[i]) >= floor), None)
+        if second is not None:
+            # Its own rise may cross the floor a little after it starts.
+            score2, name2, at2, _ = self._best(residual, second, self.WINDOW, range(-60, self.SLACK + 1))
+            # The same cue again is the first going on after a pause (its
+            # output was late on a busy machine), not a cue of its own.
+            if name2 is not None and name2 != name and score2 >= 0.5:
+                found.append((name2, round(score2, 3), (at2 - (onset - start)) / RATE))
+        return found

@@ -40,10 +40,10 @@ class Computer:
             self.sound = SoundCard(self.netns, self.runtime_dir, self.home,
                                    os.path.join(self.folder, 'pulseaudio.log'))
             self.reaper.watch(self.sound.server.pid)
-            wait_until(self.sound.ready, 15, 'the sound server of computer ' + self.name, 0.05)
+            wait_until(self.sound.ready, 60, 'the sound server of computer ' + self.name, 0.05)
             self.sound.start_recording()
             self.reaper.watch(self.sound.recorder.pid)
-            wait_until(self.sound.covered_until, 5, 'the first recorded samples', 0.01)
+            wait_until(self.sound.covered_until, 60, 'the first recorded samples', 0.01)
         except Exception as e:  # noqa: BLE001 - sound is reported, never fatal
             self.sound_problem = str(e)
             if self.sound is not None:

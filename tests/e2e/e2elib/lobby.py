@@ -3,6 +3,7 @@
 import os
 import secrets
 import subprocess
+import threading
 
 from .network import LOBBY
 
@@ -24,6 +25,8 @@ class Lobby:
         # A fresh password each run, handed over in the environment only.
         self.password = secrets.token_hex(12)
         self.process = None
+        self._uploads = []      # names of the uploads the server finished, in order
+        self._lock = threading.Lock()
 
     def start(self):
         env = dict(os.environ, LOBBY_ADDRESS=LOBBY, LOBBY_PORT=str(PORT), LOBBY_USER=self.user,
@@ -37,6 +40,14 @@ class Lobby:
         line = self.process.stdout.readline()
         if line.strip() != b'ready':
             raise RuntimeError('the lobby server did not start (see %s)' % self.log_path)
+        threading.Thread(target=self._read, args=(self.process.stdout,), daemon=True).start()
+
+    def _read(self, out):
+        for line in out:
+            words = line.decode(errors='replace').split()
+            if len(words) == 2 and words[0] == 'received':
+                with self._lock:
+                    self._uploads.append(words[1])
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
@@ -46,6 +57,11 @@ class Lobby:
 
     def entries(self):
         return sorted(os.listdir(self.folder))
+
+    def uploads(self):
+        """The names whose upload the server has finished, oldest first."""
+        with self._lock:
+            return list(self._uploads)
 
     def entry_text(self, name):
         with open(os.path.join(self.folder, name), 'rb') as f:

@@ -8,14 +8,17 @@ from .rtftext import rtf_text
 from .waiting import Seen, StepFailed, wait_until
 
 # The start window holds a web view: its first showing can take a while.
-START_TIMEOUT = 60
+START_TIMEOUT = 120
+# How long to wait for what must come (a window, a mark, a banner): long
+# enough for a busy, shared machine; a wait that ends early costs nothing.
+PATIENCE = 30
 
 
 def open_login(player):
     """From the program's start to its login window, through "Mulai"."""
     start = player.wait_window(S.is_start_window, 'the start window', START_TIMEOUT)
     player.click(start, S.in_start_window(start, S.START_MULAI))
-    login = player.wait_window(S.titled(S.LOGIN_TITLE), 'the login window', 20)
+    login = player.wait_window(S.titled(S.LOGIN_TITLE), 'the login window', PATIENCE)
     player.wait_gone(start, 'the start window')
     return login
 
@@ -25,7 +28,7 @@ def fill_login(player, login, name, tab):
     player.click(login, tab)
 
 
-def pick_listed_host(player, login, timeout=15):
+def pick_listed_host(player, login, timeout=PATIENCE):
     """Opens the host list and picks its first item with the mouse.
 
     The list is filled by the lobby's listing, which comes in after the
@@ -34,7 +37,7 @@ def pick_listed_host(player, login, timeout=15):
     def listed():
         player.click(login, S.LOGIN_HOST_LIST_ARROW)
         try:
-            popup = wait_until(lambda: player.window(S.is_host_list_popup), 1,
+            popup = wait_until(lambda: player.window(S.is_host_list_popup), 5,
                                'the host list to open')
         except StepFailed:
             return False
@@ -49,7 +52,7 @@ def pick_listed_host(player, login, timeout=15):
     wait_until(listed, timeout, 'a host in the host list of ' + player.name, 0.3)
 
 
-def wait_message_box(player, predicate, what, timeout=15):
+def wait_message_box(player, predicate, what, timeout=PATIENCE):
     """A message box, once it shows its grey face (a window just mapped
     shows what lay beneath it until it paints)."""
     box = player.wait_window(predicate, what, timeout)
@@ -57,7 +60,7 @@ def wait_message_box(player, predicate, what, timeout=15):
     def painted():
         corner = player.pixel(box, (3, 3))
         return corner is not None and min(corner) > 200 and max(corner) - min(corner) < 12
-    wait_until(painted, 5, what + ' to paint', 0.02)
+    wait_until(painted, PATIENCE, what + ' to paint', 0.02)
     return box
 
 
@@ -78,14 +81,14 @@ def stays(condition, seconds, interval=0.02):
     return True
 
 
-def wait_board(player, window, expected, timeout=5):
+def wait_board(player, window, expected, timeout=PATIENCE):
     def look():
         board = player.board(window)
         return Seen(all(board[c] == expected.get(c, '') for c in S.CELLS), board)
     return wait_until(look, timeout, 'the board %r on %s' % (expected, player.name), 0.01)
 
 
-def wait_banner(player, window, shown, timeout=5):
+def wait_banner(player, window, shown, timeout=PATIENCE):
     wait_until(lambda: player.banner_shown(window) == shown, timeout,
                'the banner %s on %s' % ('shown' if shown else 'hidden', player.name), 0.005)
 
@@ -99,33 +102,85 @@ def read_total(computer):
         return None
 
 
-def wait_total(computer, expected, timeout=5):
+def wait_total(computer, expected, timeout=PATIENCE):
     return wait_until(lambda: Seen(read_total(computer) == expected, read_total(computer)),
                       timeout, 'the score file of %s to hold %s' % (computer.name.upper(), expected))
 
 
 # ---- sound ----
 
-def wait_recorded(sound, until, timeout=5):
+# How long a sound may take to come, and to end, on a busy machine.
+SOUND_TIMEOUT = 15
+
+
+def wait_recorded(sound, until, timeout=SOUND_TIMEOUT):
     wait_until(lambda: (sound.covered_until() or 0) >= until, timeout, 'the recording to catch up')
 
 
-def cue_onset(computer, t0, within):
-    """Seconds from t0 to the first sound within the time given, None when
-    silent; 'n/a' without a sound card."""
+def wait_onset(computer, t0, timeout=SOUND_TIMEOUT):
+    """The first loud frame on the computer's card after t0; None when none
+    came in time; 'n/a' without a sound card."""
     sound = computer.sound
     if sound is None:
         return 'n/a'
-    wait_recorded(sound, t0 + within + 0.05)
-    return sound.onset(t0, t0 + within)
+    scanned = [sound.index(t0)]
+
+    def look():
+        end = sound.frames()
+        hit = sound.first_loud(scanned[0], end)
+        scanned[0] = end
+        return (hit,) if hit is not None else False
+    try:
+        return wait_until(look, timeout, 'a sound', 0.02)[0]
+    except StepFailed:
+        return None
 
 
-def sounding(computer, t0, t1):
+def wait_sound(computer, t0, timeout=SOUND_TIMEOUT, quiet=0.5):
+    """The first sound on the computer's card after t0, once it has ended
+    (`quiet` seconds of silence after it): {'onset': seconds after t0,
+    'loud': seconds, 'at': its first frame}; None when none came in time;
+    'n/a' without a sound card."""
+    onset = wait_onset(computer, t0, timeout)
+    if onset in (None, 'n/a'):
+        return onset
     sound = computer.sound
-    if sound is None:
-        return 'n/a'
-    wait_recorded(sound, t1 + 0.05)
-    return sound.sounding_seconds(t0, t1)
+    try:
+        end, loud = wait_until(lambda: sound.sound_end(onset, quiet), timeout, 'the sound to end', 0.05)
+    except StepFailed:
+        return None
+    return {'onset': sound.time_of(onset) - t0, 'loud': loud, 'at': onset}
+
+
+def wait_cues(computer, cues, t0, expected):
+    """Waits for the sound after t0 and tells whether it is the expected
+    cues, in that order (a second cue laid over the first, as a win over
+    the placing cue): (ok, detail for the report, onset in ms or None)."""
+    heard = wait_sound(computer, t0)
+    if heard == 'n/a':
+        return False, 'no sound card', None
+    if heard is None:
+        return False, 'silent for %d s' % SOUND_TIMEOUT, None
+    found = cues.identify(computer.sound, heard['at'])
+    # The sound lasts as long as its cues, each from where it starts.
+    starts = {name: at for name, _, at in found}
+    longest = max(starts.get(name, 0) + cues.loud_seconds[name] for name in expected)
+    ok = (len(found) >= len(expected) and all(score >= 0.8 for _, score, _ in found[:len(expected)])
+          and in_order([(name, at) for name, _, at in found[:len(expected)]], expected)
+          and abs(heard['loud'] - longest) <= 0.15)
+    detail = '%s; the sound came %.0f ms after the action and lasted %.2f s (%s: %.2f s)' % (
+        ', '.join('%s (match %.2f, at +%.0f ms)' % (n, sc, at * 1000) for n, sc, at in found) or 'no cue known',
+        heard['onset'] * 1000, heard['loud'], ' and '.join(expected), longest)
+    return ok, detail, round(heard['onset'] * 1000, 1)
+
+
+def in_order(found, expected):
+    """The cues found are the expected ones in that order; two that start
+    within 20 ms of each other (one mixer step) count as at once."""
+    if sorted(name for name, _ in found) != sorted(expected):
+        return False
+    at = dict(found)
+    return all(at[a] <= at[b] + 0.02 for a, b in zip(expected, expected[1:]))
 
 
 def wait_quiet(computer, seconds, timeout):

@@ -24,7 +24,7 @@ class Player:
     def window(self, predicate):
         return self.screen.find(predicate)
 
-    def wait_window(self, predicate, what, timeout=20):
+    def wait_window(self, predicate, what, timeout=30):
         def look():
             w = self.screen.find(predicate)
             if w:
@@ -35,7 +35,7 @@ class Player:
                                 for w in self.screen.windows()])
         return wait_until(look, timeout, '%s on %s' % (what, self.name), 0.02)
 
-    def wait_gone(self, window, what, timeout=10):
+    def wait_gone(self, window, what, timeout=30):
         def gone():
             return all(w.id != window.id for w in self.screen.windows())
         wait_until(gone, timeout, '%s to close on %s' % (what, self.name), 0.02)

@@ -6,6 +6,7 @@ import shutil
 import time
 import traceback
 
+from .audio import Cues
 from .computer import Computer
 from .lobby import Lobby
 from .network import Network
@@ -105,8 +106,18 @@ class World:
         self.computers = {}
         self.players = {}
         self.want_sound = sound
+        self.cues = Cues(os.path.dirname(self.program)) if sound else None
 
     def __enter__(self):
+        try:
+            return self._set_up()
+        except BaseException:
+            # A set-up cut short (a failure, or the run's time ending) is
+            # taken down as far as it went.
+            self.__exit__(None, None, None)
+            raise
+
+    def _set_up(self):
         for name in self.network.namespaces.values():
             self.reaper.watch_netns(name)
         self.network.create()
@@ -116,13 +127,13 @@ class World:
             os.makedirs(folder)
             computer = Computer(name, self.network.netns(name), self.network.address[name],
                                 folder, self.reaper)
+            self.computers[name] = computer
             computer.start_screen()
             if self.want_sound:
                 computer.start_sound()
                 if computer.sound_problem:
                     self.report.note('no sound card on %s: %s' % (name.upper(),
                                                                   computer.sound_problem))
-            self.computers[name] = computer
             self.players[name] = Player(computer)
         return self
 

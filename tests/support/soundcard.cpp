@@ -1,0 +1,103 @@
+#include "support/soundcard.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+SoundCard::SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
+{
+    m_socket = m_folder.filePath(QStringLiteral("server"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("HOME"), m_folder.path());
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    m_server.setProcessEnvironment(env);
+    // Its chatter (a known, harmless complaint about shared memory) is dropped.
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.setStandardOutputFile(QProcess::nullDevice());
+    m_server.start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"),
+                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+                    QStringLiteral("--load=module-null-sink sink_name=rec"),
+                    QStringLiteral("--load=module-always-sink")});
+    if (!m_server.waitForStarted(kPatience) || !QTest::qWaitFor([this] { return QFile::exists(m_socket); }, kPatience))
+        return;
+    m_recorder.setProcessEnvironment(env);
+    m_recorder.start(QStringLiteral("parec"),
+                     {QStringLiteral("--server=unix:") + m_socket, QStringLiteral("-d"), QStringLiteral("rec.monitor"),
+                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")});
+    QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput, &m_recorder,
+                     [this] { m_raw += m_recorder.readAllStandardOutput(); });
+    m_recording = QTest::qWaitFor([this] { return !m_raw.isEmpty(); }, kPatience);
+}
+
+SoundCard::~SoundCard()
+{
+    unplug();
+    for (QProcess* p : {&m_recorder, &m_server}) {
+        p->terminate();
+        if (!p->waitForFinished(10000))
+            p->kill();
+        p->waitForFinished();
+    }
+}
+
+QString SoundCard::native() const
+{
+    return m_runtime + QStringLiteral("/pulse/native");
+}
+
+bool SoundCard::plugIn()
+{
+    QDir().mkpath(m_runtime + QStringLiteral("/pulse"));
+    return QFile::link(m_socket, native());
+}
+
+void SoundCard::unplug()
+{
+    QFile::remove(native());
+}
+
+std::pair<int, int> SoundCard::loudAndQuietSince(qsizetype mark) const
+{
+    const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+    const qsizetype frames = m_raw.size() / 4;
+    int loud = 0, quiet = 0;
+    for (qsizetype start = mark; start + kBlock <= frames; start += kBlock) {
+        int peak = 0;
+        for (qsizetype i = start * 2; i < (start + kBlock) * 2; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        if (peak >= kThreshold) {
+            ++loud;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return {loud, quiet};
+}
+
+qsizetype SoundCard::firstLoud(qsizetype from) const
+{
+    const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+    for (qsizetype i = std::max<qsizetype>(0, from) * 2; i < m_raw.size() / 2; ++i)
+        if (std::abs(int(samples[i])) >= kThreshold)
+            return i / 2;
+    return -1;
+}
+
+std::vector<float> SoundCard::left(qsizetype from, qsizetype count) const
+{
+    const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+    std::vector<float> out;
+    for (qsizetype i = std::max<qsizetype>(0, from); i < std::min(from + count, m_raw.size() / 4); ++i)
+        out.push_back(samples[2 * i] / 32767.0f);
+    return out;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A sound card for tests and benchmarks: a PulseAudio server with a null
+// sink, listening on a socket of its own, and a recording of everything its
+// sink plays (parec on the sink's monitor, 16-bit stereo at 44100 Hz).
+// plugIn() puts the server where the program looks for one
+// ($XDG_RUNTIME_DIR/pulse/native of the runtime folder given), so a test
+// chooses the moment a sound server appears.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
+
+class SoundCard {
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kBlock = kRate / 100;   // frames in 10 ms
+    static constexpr int kThreshold = 100;       // a null sink gives exact zeros while nothing plays
+
+    explicit SoundCard(const QString& runtimeDir);
+    ~SoundCard();
+    SoundCard(const SoundCard&) = delete;
+    SoundCard& operator=(const SoundCard&) = delete;
+
+    // The server runs and its recording has begun.
+    bool recording() const { return m_recording; }
+
+    // The program finds this server from now on; unplug() hides it again.
+    bool plugIn();
+    void unplug();
+
+    // Frames recorded so far: later sound came after this moment.
+    qsizetype mark() const { return m_raw.size() / 4; }
+    // Loud 10 ms blocks since the mark, and how many silent ones end the
+    // recording.
+    std::pair<int, int> loudAndQuietSince(qsizetype mark) const;
+    // The first loud frame from `from` on, or -1.
+    qsizetype firstLoud(qsizetype from) const;
+    // The left channel from a frame on, as -1..1.
+    std::vector<float> left(qsizetype from, qsizetype count) const;
+
+private:
+    QString native() const;
+
+    QString m_runtime;
+    QTemporaryDir m_folder;
+    QString m_socket;
+    QProcess m_server, m_recorder;
+    QByteArray m_raw;
+    bool m_recording = false;
+};
