@@ -46,7 +46,7 @@ weston_start()
     if [ "$backend" = x11 ]; then
         weston_screen=$DISPLAY
         # Weston takes the pointer's place from the moves after the first.
-        xdotool mousemove 1 1 && xdotool mousemove 2 2
+        xdotool mousemove 1 1 >&2 && xdotool mousemove 2 2 >&2
     fi
     export XDG_RUNTIME_DIR=$folder WAYLAND_DISPLAY=wayland-0 DISPLAY=$display XDG_SESSION_TYPE=wayland
     unset QT_QPA_PLATFORM
@@ -57,26 +57,40 @@ xwayland_pointer() { xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | p
 window_xy() { xwininfo -id "$1" | sed -n 's/.*Absolute upper-left [XY]: *//p' | paste -sd ' '; }
 pointer_moved() { local now; now=$(xwayland_pointer); [ "$now" != "$1" ] || [ "$now" = "$2" ]; }
 
+# Moves Weston's pointer to a place on its screen; what xdotool prints goes
+# to standard error.
+weston_move() { DISPLAY=$weston_screen xdotool mousemove "$1" "$2" >&2; }
+
 point_at()
 {
-    local window=$1 wx wy tx ty sx sy px py before attempt
+    local window=$1 wx wy tx ty sx sy px py before deadline=$((SECONDS + 60))
     read -r wx wy < <(window_xy "$window") || return 1
     tx=$((wx + $2)) ty=$((wy + $3)) sx=$tx sy=$ty
     # Weston may show a window elsewhere than its X position says (a window
     # without a frame lies inside a shadow margin): aim at the X position,
     # see where XWayland finds the pointer, and correct by the difference.
-    for ((attempt = 0; attempt < 4; attempt++)); do
+    # XWayland learns of the pointer only while it is over one of its windows:
+    # when it sees no move, the window is not on the screen yet (Weston maps
+    # it a moment after the X server), and the same aim is tried again.
+    while ((SECONDS < deadline)); do
+        # A step aside first, so that the move to the aim is a move.
         before=$(xwayland_pointer)
-        DISPLAY=$weston_screen xdotool mousemove "$sx" "$sy"
-        wait_until 10 pointer_moved "$before" "$tx $ty" || true
-        read -r px py < <(xwayland_pointer)
-        if [ "$px $py" = "$tx $ty" ]; then
-            echo "$sx $sy"
-            return 0
+        weston_move $((sx + 1)) "$sy"
+        wait_until 1 pointer_moved "$before" "" || true
+        before=$(xwayland_pointer)
+        weston_move "$sx" "$sy"
+        if wait_until 2 pointer_moved "$before" "$tx $ty"; then
+            read -r px py < <(xwayland_pointer)
+            if [ "$px $py" = "$tx $ty" ]; then
+                echo "$sx $sy"
+                return 0
+            fi
+            sx=$((sx + tx - px)) sy=$((sy + ty - py))
+            ((sx >= 0 && sx < 1280)) || sx=$tx
+            ((sy >= 0 && sy < 1024)) || sy=$ty
         fi
-        sx=$((sx + tx - px)) sy=$((sy + ty - py))
     done
-    echo "pointer not at $2,$3 of window $window (XWayland sees $px,$py for $tx,$ty)" >&2
+    echo "pointer not at $2,$3 of window $window (XWayland sees $(xwayland_pointer) for $tx,$ty)" >&2
     return 1
 }
 
