@@ -63,16 +63,20 @@ weston_move() { DISPLAY=$weston_screen xdotool mousemove "$1" "$2" >&2; }
 
 point_at()
 {
-    local window=$1 wx wy tx ty sx sy px py before deadline=$((SECONDS + 60))
-    read -r wx wy < <(window_xy "$window") || return 1
-    tx=$((wx + $2)) ty=$((wy + $3)) sx=$tx sy=$ty
+    local window=$1 wx wy tx ty sx sy px py before at="" deadline=$((SECONDS + 60))
     # Weston may show a window elsewhere than its X position says (a window
     # without a frame lies inside a shadow margin): aim at the X position,
     # see where XWayland finds the pointer, and correct by the difference.
     # XWayland learns of the pointer only while it is over one of its windows:
     # when it sees no move, the window is not on the screen yet (Weston maps
-    # it a moment after the X server), and the same aim is tried again.
+    # it a moment after the X server, and may then give it its X position
+    # anew), and the aim is taken again from its X position.
     while ((SECONDS < deadline)); do
+        read -r wx wy < <(window_xy "$window") || return 1
+        if [ "$wx $wy" != "$at" ]; then
+            at="$wx $wy"
+            tx=$((wx + $2)) ty=$((wy + $3)) sx=$tx sy=$ty
+        fi
         # A step aside first, so that the move to the aim is a move.
         before=$(xwayland_pointer)
         weston_move $((sx + 1)) "$sy"
@@ -90,7 +94,8 @@ point_at()
             ((sy >= 0 && sy < 1024)) || sy=$ty
         fi
     done
-    echo "pointer not at $2,$3 of window $window (XWayland sees $(xwayland_pointer) for $tx,$ty)" >&2
+    echo "pointer not at $2,$3 of window $window (XWayland sees $(xwayland_pointer) for $tx,$ty;" \
+         "the window: $(xwininfo -id "$window" | sed -n 's/^ *\(Absolute\|Width\|Height\|Map State\)/\1/p' | paste -sd ' '))" >&2
     return 1
 }
 
