@@ -202,6 +202,7 @@ class Cues:
     SPAN = RATE // 2   # how far after a sound's start a second cue is looked for
 
     def __init__(self, folder, files=CUE_FILES):
+        self.unexplained = None   # what the last identify() left unexplained, if anything
         self.templates = {}
         self.loud_seconds = {}
         for name, file in files.items():
@@ -267,6 +268,7 @@ class Cues:
         peak = max(abs(v) for v in sound[at:at + self.WINDOW])
         floor = max(THRESHOLD, 0.02 * peak)
         second = next((i for i in range(at, len(residual)) if abs(residual[i]) >= floor), None)
+        self.unexplained = None
         if second is not None:
             # Its own rise may cross the floor a little after it starts.
             score2, name2, at2, _ = self._best(residual, second, self.WINDOW, range(-60, self.SLACK + 1))
@@ -274,4 +276,8 @@ class Cues:
             # output was late on a busy machine), not a cue of its own.
             if name2 is not None and name2 != name and score2 >= 0.5:
                 found.append((name2, round(score2, 3), (at2 - (onset - start)) / RATE))
+            else:
+                # For the report: what rose there, and how well it fitted.
+                self.unexplained = 'sound unexplained by %s from +%.0f ms, nearest cue %s (match %.2f)' % (
+                    name, (second - (onset - start)) * 1000 / RATE, name2, score2)
         return found
