@@ -67,15 +67,16 @@ time_to() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# The program's times in one run: "<first paint> <page shown> <splash hidden>"
-# (a build that does not log the splash's hiding: "-").
+# The program's times in one run: "<first paint> <page shown> <splash hidden>";
+# the splash's hiding only when asked for ("splash" after the program),
+# else "-".
 program_times() {
     local log=$work/program.log t0
     t0=$(now_ms)
     run_program "$1" "$log"
     wait_until 30 grep -qs "start page shown" "$log" || { echo "$1: no page within 30 s" >&2; cat "$log" >&2; exit 1; }
     local splash=-
-    if wait_until 60 grep -qs "splash hidden" "$log"; then splash=$(($(logged_ms "splash hidden" "$log") - t0)); fi
+    if [ "${2:-}" = splash ] && wait_until 60 grep -qs "splash hidden" "$log"; then splash=$(($(logged_ms "splash hidden" "$log") - t0)); fi
     echo "$(($(logged_ms "first paint" "$log") - t0)) $(($(logged_ms "start page shown" "$log") - t0)) $splash"
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
@@ -85,7 +86,7 @@ paint=() page=() splash=() bare_paint=() bare_page=() base_paint=() base_page=()
 for run in $(seq "$runs"); do
     bare_paint+=($(time_to "first paint" "$build/scripts/bench_window"))
     bare_page+=($(time_to "page shown" "$build/scripts/bench_webview" "$page_url"))
-    read -r p q h < <(program_times "$build/mirelak")
+    read -r p q h < <(program_times "$build/mirelak" splash)
     paint+=("$p") page+=("$q") splash+=("$h")
     if [ -n "$BASELINE" ]; then
         read -r p q h < <(program_times "$BASELINE")
