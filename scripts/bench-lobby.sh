@@ -13,10 +13,10 @@
 #     of that many names until every step is done: the longest gap and the
 #     resident memory at its peak and afterwards.
 # The lobby window and the login window are shown, as when a player opened
-# the lobby: the list is drawn as it grows. Medians over the runs. Beside each longest gap: the most CPU time the
-# user-interface thread spent in one gap, the part the program held itself
-# (on a busy machine a gap also holds the time the thread waited for a
-# processor).
+# the lobby: the list is drawn as it grows. Medians over the runs. Beside
+# each longest gap: the most CPU time the user-interface thread spent in one
+# gap, the part the program held itself (on a busy machine a gap also holds
+# the time the thread waited for a processor).
 #
 #   scripts/bench-lobby.sh [entries=10000] [runs=5] [names=1000000]
 #
@@ -38,7 +38,7 @@ tool=$(realpath "$build/scripts/bench_lobby")
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-export QT_LOGGING_RULES="mirelak.*.debug=false;mirelak.*.info=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.*.debug=false;mirelak.*.info=false"
 in_namespace() {
     unshare -n sh -c 'ip link set lo up && ip link add probes type veth peer name silent &&
                       ip addr add 192.168.77.1/24 dev probes && ip link set probes up && ip link set silent up &&

@@ -27,7 +27,7 @@ tool=$(realpath "$build/scripts/bench_transfer")
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-export QT_LOGGING_RULES="mirelak.*=false;qt.multimedia*=false"
+export QT_LOGGING_RULES="mirelak.*=false"
 scripts/in-netns.sh "$tool" "$hold" >"$out"
 
 # value <scenario> <key>
