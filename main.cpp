@@ -1,8 +1,8 @@
 #include "common/settings.h"
 #include "common/windows.h"
-#include "platform/controls.h"
-#include "platform/inet.h"
-#include "platform/qtplatform.h"
+#include "platform/ui/controls.h"
+#include "platform/net/inet.h"
+#include "platform/ui/qtplatform.h"
 #include "start/openi.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv)
 {
-    // X11 where the desktop offers it, also on Wayland (platform/qtplatform.h).
+    // X11 where the desktop offers it, also on Wayland (platform/ui/qtplatform.h).
     chooseQtPlatform();
     QApplication app(argc, argv);
     // No display name: Qt would add it to every window title.

@@ -2,7 +2,7 @@
 // One global instance per window class, made and loaded on first use, as the
 // windows of the program expect of each other: any code may reach any window
 // by its class and so load it.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 #include <QCoreApplication>
 #include <functional>

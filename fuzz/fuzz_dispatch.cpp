@@ -1,4 +1,4 @@
-// fuzz-sources: match/rules.cpp common/cells.cpp common/numtext.cpp platform/cp1252.cpp
+// fuzz-sources: match/rules.cpp common/cells.cpp common/numtext.cpp platform/text/cp1252.cpp
 // Arbitrary bytes from a peer, cut into arrivals, go through the message
 // dispatch of both windows into a model of the window's state, between own
 // clicks on the board; the outcome check and the typewriter then run over
@@ -6,7 +6,7 @@
 // own and the opponent's, are reached.
 #include "common/numtext.h"
 #include "match/rules.h"
-#include "platform/cp1252.h"
+#include "platform/text/cp1252.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-// fuzz-sources: platform/rtf.cpp platform/cp1252.cpp
+// fuzz-sources: platform/text/rtf.cpp platform/text/cp1252.cpp
 //
 // The RTF reader takes any bytes, and every text survives a write and a read.
-#include "platform/rtf.h"
+#include "platform/text/rtf.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // The lobby window: lists the waiting hosts' entries on the lobby's FTP
 // account, publishes and removes entries, and runs the presence probe.
 #include "lobby/readersteps.h"
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "lobby/probe.h"
 
-#include "platform/knocksocket.h"
+#include "platform/net/knocksocket.h"
 
 namespace probe {
 

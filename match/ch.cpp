@@ -1,9 +1,9 @@
 #include "match/ch.h"
 
 #include "common/windows.h"
-#include "platform/controls.h"
-#include "platform/richtextbox.h"
-#include "platform/twips.h"
+#include "platform/ui/controls.h"
+#include "platform/text/richtextbox.h"
+#include "platform/ui/twips.h"
 
 CH::CH() : Form(5280, 5535, QStringLiteral("Chat History"))
 {

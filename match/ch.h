@@ -1,7 +1,7 @@
 #pragma once
 // The chat-history window: one for the whole run; host windows append a line
 // per chat message, the "Chat History" buttons show it.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class Picture;
 class RichTextBox;

@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QRect>
 
-#include "platform/twips.h"
+#include "platform/ui/twips.h"
 
 struct Place {
     int left, top, width, height;

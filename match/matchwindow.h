@@ -3,7 +3,7 @@
 // layout and one set of handlers; the role decides the mirrored parts.
 #include "common/cells.h"
 #include "match/rules.h"
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 #include <array>
 

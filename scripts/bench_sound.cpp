@@ -17,7 +17,7 @@
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
-#include "platform/soundplayer.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -16,7 +16,7 @@
 // it adds the silent address there.
 #include "benchsupport.h"
 
-#include "platform/inet.h"
+#include "platform/net/inet.h"
 #include "support/ftpserver.h"
 #include "support/loopwatch.h"
 #include "support/silentpeer.h"

@@ -3,7 +3,7 @@
 // time, an idle run of the event loop, the bare timer sets the match windows
 // run, and waits that return as soon as a signal brings what is awaited.
 #include "match/matchwindow.h"
-#include "platform/controls.h"
+#include "platform/ui/controls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #   target   names of targets to run (default: every fuzz/fuzz_*.cpp)
 #
 # Each target names the sources it needs, beside itself, in its first line:
-#   // fuzz-sources: platform/rtf.cpp common/other.cpp
+#   // fuzz-sources: platform/text/rtf.cpp common/other.cpp
 # Targets are built with clang++ against QtCore only, into fuzz-build/.
 # Seeds are read from fuzz/corpus/<target>/ (left untouched); the growing
 # corpus lives in fuzz-build/corpus/<target>/ and findings are written to

@@ -16,8 +16,8 @@
 #include "benchsupport.h"
 
 #include "lobby/kuvo.h"
-#include "platform/browser.h"
-#include "platform/msgbox.h"
+#include "platform/ui/browser.h"
+#include "platform/ui/msgbox.h"
 #include "start/abt.h"
 #include "start/login.h"
 #include "start/openi.h"

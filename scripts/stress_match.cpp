@@ -25,7 +25,7 @@
 #include "support/matchwindows.h"
 #include "support/testenv.h"
 
-#include "platform/soundplayer.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "start/abt.h"
 
 #include "common/paths.h"
-#include "platform/controls.h"
-#include "platform/soundplayer.h"
-#include "platform/twips.h"
+#include "platform/ui/controls.h"
+#include "platform/sound/soundplayer.h"
+#include "platform/ui/twips.h"
 
 #include <QIcon>
 

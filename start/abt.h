@@ -1,7 +1,7 @@
 #pragma once
 // The about window: a credits picture and a short piece of music that plays
 // once. Any click on it closes it, and the music ends with it.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class Label;
 class Picture;

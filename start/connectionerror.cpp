@@ -1,7 +1,7 @@
 #include "start/connectionerror.h"
 
-#include "platform/inet.h"
-#include "platform/msgbox.h"
+#include "platform/net/inet.h"
+#include "platform/ui/msgbox.h"
 #include "platform/runtimeerror.h"
 
 #include <QPointer>

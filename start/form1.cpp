@@ -1,9 +1,9 @@
 #include "start/form1.h"
 
 #include "common/settings.h"
-#include "platform/browser.h"
-#include "platform/controls.h"
-#include "platform/twips.h"
+#include "platform/ui/browser.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/twips.h"
 
 Form1::Form1() : Form(7470, 5595, QStringLiteral("Mirelak Advertising"))
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The advertising window: a web view with the advertising page and a contact
 // line. Nothing in the program opens it.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class Label;
 class WebBrowser;

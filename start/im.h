@@ -1,7 +1,7 @@
 #pragma once
 // The picture store: a window that is never shown and only holds pictures
 // that other windows read (cell pictures, button skins).
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class IM : public Form {
     Q_OBJECT

@@ -3,7 +3,7 @@
 // and "Mulai", which opens the match window of the mode. It also holds the
 // local address (MIP), the host address (HIP) and the host list (HO) that
 // only the lobby fills.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class ComboBox;
 class Label;

@@ -3,7 +3,7 @@
 // the first four seconds, the introduction, and three skinned buttons:
 // "Mulai" (on to the login window), "Keluar" (end) and "Kreator" (the about
 // window and the credits).
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "start/skin.h"
 
-#include "platform/controls.h"
-#include "platform/form.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
 #include "start/im.h"
 
 const QPixmap& skinFor(SkinEvent event)

@@ -1,7 +1,7 @@
 // The window timer: its interval is its on/off switch. Pictures, text
 // boxes, and the message box's plain button.
-#include "platform/controls.h"
-#include "platform/msgbox.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/msgbox.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

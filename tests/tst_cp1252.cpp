@@ -1,5 +1,5 @@
 // Windows-1252, the code page of the peer link and of the rich-text files.
-#include "platform/cp1252.h"
+#include "platform/text/cp1252.h"
 
 #include <QTest>
 

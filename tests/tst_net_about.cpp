@@ -4,10 +4,10 @@
 
 #include "common/settings.h"
 #include "common/windows.h"
-#include "platform/browser.h"
-#include "platform/controls.h"
-#include "platform/soundplayer.h"
-#include "platform/twips.h"
+#include "platform/ui/browser.h"
+#include "platform/ui/controls.h"
+#include "platform/sound/soundplayer.h"
+#include "platform/ui/twips.h"
 #include "start/abt.h"
 #include "start/form1.h"
 

@@ -1,7 +1,7 @@
 // The FTP transfer control against a real FTP server (pyftpdlib) and
 // hostile ones of our own on loopback, and against an address that never
 // answers, inside a network namespace of its own.
-#include "platform/inet.h"
+#include "platform/net/inet.h"
 
 #include "support/ftpserver.h"
 #include "support/loopwatch.h"

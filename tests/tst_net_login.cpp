@@ -7,8 +7,8 @@
 
 #include "common/settings.h"
 #include "lobby/kuvo.h"
-#include "platform/inet.h"
-#include "platform/msgbox.h"
+#include "platform/net/inet.h"
+#include "platform/ui/msgbox.h"
 #include "start/login.h"
 
 #include <QDir>

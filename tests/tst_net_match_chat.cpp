@@ -6,7 +6,7 @@
 #include "support/testenv.h"
 
 #include "match/ch.h"
-#include "platform/soundplayer.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -6,9 +6,9 @@
 #include "support/rawpeer.h"
 #include "support/testenv.h"
 
-#include "platform/inet.h"
-#include "platform/msgbox.h"
-#include "platform/soundplayer.h"
+#include "platform/net/inet.h"
+#include "platform/ui/msgbox.h"
+#include "platform/sound/soundplayer.h"
 
 #include <unistd.h>
 

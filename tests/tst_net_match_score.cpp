@@ -2,9 +2,9 @@
 #include "support/matchwindows.h"
 #include "support/testenv.h"
 
-#include "platform/msgbox.h"
-#include "platform/rtf.h"
-#include "platform/soundplayer.h"
+#include "platform/ui/msgbox.h"
+#include "platform/text/rtf.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QDir>
 

@@ -3,8 +3,8 @@
 #include "support/matchwindows.h"
 #include "support/testenv.h"
 
-#include "platform/soundplayer.h"
-#include "platform/twips.h"
+#include "platform/sound/soundplayer.h"
+#include "platform/ui/twips.h"
 
 class TestMatchWindow : public QObject {
     Q_OBJECT

@@ -1,11 +1,11 @@
 // The TCP socket control between two controls and against plain Qt sockets.
 // Runs in a network namespace of its own (only loopback up), so the fixed
 // ports 1009 and 79 are free.
-#include "platform/cp1252.h"
-#include "platform/knocksocket.h"
-#include "platform/knockworker.h"
-#include "platform/netinfo.h"
-#include "platform/socket.h"
+#include "platform/text/cp1252.h"
+#include "platform/net/knocksocket.h"
+#include "platform/net/knockworker.h"
+#include "platform/net/netinfo.h"
+#include "platform/net/socket.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>

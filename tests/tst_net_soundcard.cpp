@@ -6,8 +6,8 @@
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
-#include "platform/soundoutput.h"
-#include "platform/soundplayer.h"
+#include "platform/sound/soundoutput.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 
 #include "common/settings.h"
 #include "common/windows.h"
-#include "platform/browser.h"
+#include "platform/ui/browser.h"
 #include "start/form1.h"
 #include "start/openi.h"
 

@@ -1,5 +1,5 @@
 // Which Qt platform the program asks for, from the environment it is given.
-#include "platform/qtplatform.h"
+#include "platform/ui/qtplatform.h"
 
 #include <QTest>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "common/settings.h"
-#include "platform/richtextbox.h"
-#include "platform/rtf.h"
+#include "platform/text/richtextbox.h"
+#include "platform/text/rtf.h"
 #include "support/testenv.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "common/settings.h"
-#include "platform/cp1252.h"
-#include "platform/richtextbox.h"
-#include "platform/rtf.h"
+#include "platform/text/cp1252.h"
+#include "platform/text/richtextbox.h"
+#include "platform/text/rtf.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "platform/soundplayer.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QDir>
 #include <QFile>

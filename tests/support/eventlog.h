@@ -6,7 +6,7 @@
 // time it came. Tests check order, content and which timer ran with which
 // interval from the record, instead of sampling the controls at moments
 // that a busy machine may let pass.
-#include "platform/controls.h"
+#include "platform/ui/controls.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

@@ -4,8 +4,8 @@
 #include "common/windows.h"
 #include "lobby/kuvo.h"
 #include "lobby/probe.h"
-#include "platform/controls.h"
-#include "platform/inet.h"
+#include "platform/ui/controls.h"
+#include "platform/net/inet.h"
 #include "start/login.h"
 #include "support/testenv.h"
 

@@ -3,9 +3,9 @@
 #include "common/windows.h"
 #include "match/ch.h"
 #include "match/matchwindow.h"
-#include "platform/controls.h"
-#include "platform/richtextbox.h"
-#include "platform/socket.h"
+#include "platform/ui/controls.h"
+#include "platform/text/richtextbox.h"
+#include "platform/net/socket.h"
 #include "start/im.h"
 
 #include <QTest>

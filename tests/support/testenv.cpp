@@ -1,10 +1,10 @@
 #include "support/testenv.h"
 
 #include "common/settings.h"
-#include "platform/inet.h"
-#include "platform/browser.h"
-#include "platform/msgbox.h"
-#include "platform/soundplayer.h"
+#include "platform/net/inet.h"
+#include "platform/ui/browser.h"
+#include "platform/ui/msgbox.h"
+#include "platform/sound/soundplayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
