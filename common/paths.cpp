@@ -2,7 +2,6 @@
 
 #include "common/settings.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,9 +9,11 @@ namespace paths {
 
 QString programFolder()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    // Where the link /proc/self/exe leads, as Qt finds the application's
+    // folder on Linux; read once, so that any thread may ask.
+    static const QString folder =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return folder;
 }
 
 QString dataFolder()

@@ -8,7 +8,7 @@
 // data folder instead (setting DataFolder).
 namespace paths {
 
-// The folder that holds the running executable.
+// The folder that holds the running executable. Any thread may ask.
 QString programFolder();
 
 // The data folder; created when it does not exist yet.

@@ -109,32 +109,57 @@ QString shownPageTitle(QWidget* window, WebBrowser* view)
     return view->title();
 }
 
-int runTestAsNobody(const char* testFunction)
+namespace {
+
+// Runs the named test function of this test program once more, from a copy
+// of the program in a temporary folder; as nobody, in a folder only it may
+// enter, when asked.
+int runTestFromCopy(const char* testFunction, bool asNobody)
 {
     QTemporaryDir folder;
     const QString program = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     if (!folder.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), program))
         return -1;
-    const auto readAndRun = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                            | QFileDevice::ExeOther;
-    QFile::setPermissions(folder.path(), readAndRun);
-    QFile::setPermissions(program, readAndRun);
-
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
-    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QStringList command{program, QString::fromLatin1(testFunction)};
+    if (asNobody) {
+        const auto readAndRun = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                | QFileDevice::ExeOther;
+        QFile::setPermissions(folder.path(), readAndRun);
+        QFile::setPermissions(program, readAndRun);
+        environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+            + command;
+    }
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(folder.path());
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 program, QString::fromLatin1(testFunction)});
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+    child.start(command.takeFirst(), command);
+    if (!child.waitForFinished(120000)) {
+        qWarning("%s of a copy of this program: not ended within 120 s (%s)", testFunction,
+                 qPrintable(child.errorString()));
+        child.kill();
+        child.waitForFinished();
         return -1;
-    return child.exitCode();
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+} // namespace
+
+int runTestAsNobody(const char* testFunction)
+{
+    return runTestFromCopy(testFunction, true);
+}
+
+int runTestOutsideTheBuildTree(const char* testFunction)
+{
+    return runTestFromCopy(testFunction, false);
 }
 
 FifoInTheWay::FifoInTheWay(const QString& path, const QByteArray& content, int afterMs) : m_path(path)

@@ -66,6 +66,10 @@ QString shownPageTitle(QWidget* window, WebBrowser* view);
 // folder that nobody can reach. Returns the child's exit code (0: passed),
 // or -1 when it could not be run; its output is passed on.
 int runTestAsNobody(const char* testFunction);
+// The same as the user running the tests, from a copy of the program in a
+// temporary folder outside the build tree, where none of the program's
+// modules (platform/modules.h) is found.
+int runTestOutsideTheBuildTree(const char* testFunction);
 
 // A FIFO made where a file is expected. Opening a FIFO for reading waits for
 // a writer; should anything wait on it for longer than `afterMs`, a writer
