@@ -3,7 +3,11 @@
 # keyboard (xdotool): the start window with its page and skinned buttons,
 # "Kreator", "Mulai" to the login window, a name, TUAN and "Mulai" to the host
 # window, whose player address file lands in the data folder; then a second
-# run that ends on "Keluar". Window titles are read from the X server.
+# run that ends on "Keluar"; then a copy of the program without its transfer
+# module (libmirelak-transfer.so), in a folder of its own outside the build
+# tree: "Mulai" tells the lobby out of reach, as for a server that cannot be
+# reached, the log says why, and the program goes on. Window titles are read
+# from the X server.
 #
 #   tst_net_gui_start.sh <program>
 #
@@ -21,6 +25,10 @@ fail()
     echo "FAIL [${SECONDS} s]: $*" >&2
     echo "program output:" >&2
     tail -n 40 "$work/program.log" >&2 2>/dev/null || true
+    echo "windows shown:" >&2
+    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+        echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\"" >&2
+    done
     exit 1
 }
 pass() { echo "PASS [${SECONDS} s]: $*"; }
@@ -31,10 +39,11 @@ xsession_lobby "$work/lobby"
 export MIRELAK_DATA_FOLDER=$work/data MIRELAK_SOUND_BACKEND=record
 export MIRELAK_SETTINGS=$work/none.ini QT_LOGGING_RULES="qt.*=false"
 
-# The start window: client pixels lie 3 pixels inside its border.
+# The start window (of the given copy of the program): client pixels lie 3
+# pixels inside its border.
 start_window()
 {
-    run_program "$program" "$work/program.log"
+    run_program "${1:-$program}" "$work/program.log"
     pid=$program_pid
     start=$(window_of "$pid") || fail "no start window"
 }
@@ -106,3 +115,39 @@ wait "$pid" && code=0 || code=$?
 [ "$code" = 0 ] || fail "program ended with $code after Keluar"
 wait_until 60 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper outlived the program"
 pass "Keluar ends the program"
+
+# A copy of the program with its settings file, without its transfer module.
+note "third run, a copy without the transfer module"
+copy=$work/bin
+mkdir -p "$copy"
+cp "$program" "$(dirname "$program")/mirelak.ini" "$copy/"
+[ -e "$(dirname "$program")/libmirelak-transfer.so" ] || fail "no transfer module beside the built program"
+start_window "$copy/$(basename "$program")"
+reason="transfer module not loaded: libmirelak-transfer.so not found (looked for $copy/libmirelak-transfer.so)"
+told="Unable to connect to remote host 127.0.0.1:2121: $reason"
+box_title='^Internetr Bermasalah!$'
+# "Mulai", the connection error message over the start window, closed as a
+# player closes it: a click on it and Enter.
+mulai_tells_lobby_out_of_reach()
+{
+    local box
+    click "$start" $(at 188 504)
+    box=$(window_named "$box_title") || fail "no connection error message after Mulai ($1)"
+    kill -0 "$pid" 2>/dev/null || fail "program gone with the message shown ($1)"
+    xdotool search --onlyvisible --pid "$pid" | grep -qx "$start" || fail "start window gone ($1)"
+    ! xdotool search --onlyvisible --name '^Login Mirelak Online 1.0$' >/dev/null || fail "login window shown ($1)"
+    wait_until 30 grep -qF "$told" "$work/program.log" || fail "no log line with the reason ($1)"
+    click "$box" 60 10
+    xdotool key Return
+    wait_until 60 bash -c "! xdotool search --onlyvisible --name '$box_title' >/dev/null" \
+        || fail "message box still shown after Enter ($1)"
+}
+mulai_tells_lobby_out_of_reach "first"
+pass "without the transfer module Mulai shows the connection error message, the start window stays; logged: $reason"
+mulai_tells_lobby_out_of_reach "second"
+[ "$(grep -cF "$told" "$work/program.log")" = 2 ] || fail "not one log line for each Mulai"
+click "$start" $(at 268 504)
+wait_until 60 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
+wait "$pid" && code=0 || code=$?
+[ "$code" = 0 ] || fail "program ended with $code after Keluar"
+pass "a second Mulai tells it again; Keluar ends the program normally"

@@ -4,6 +4,7 @@
 #include "platform/net/inet.h"
 
 #include "support/ftpserver.h"
+#include "support/loggedmessages.h"
 #include "support/loopwatch.h"
 #include "support/silentpeer.h"
 #include "support/testenv.h"
@@ -27,15 +28,7 @@ const QString user = QStringLiteral("lobby");
 const QString password = QStringLiteral("739146");
 
 // Every message logged while the tests run.
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    logged << text;
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        previousHandler(type, context, text);
-}
+QStringList& logged = loggedMessages();
 
 // A control set up as the lobby sets up each of its own.
 std::unique_ptr<Inet> control(const QString& url, const QString& secret = password)
@@ -186,7 +179,7 @@ private:
 void TestInet::initTestCase()
 {
     inet::setBackend(inet::Backend::Real);
-    previousHandler = qInstallMessageHandler(recordMessage);
+    recordLoggedMessages();
     QLoggingCategory::setFilterRules(QStringLiteral("mirelak.inet*=true"));
     QVERIFY(server.start(user, password));
     QVERIFY(silent.create());

@@ -1,19 +1,36 @@
-// The loader of the program's modules.
+// The loader of the program's modules, and the transfer control when its
+// module cannot be found: a copy of this test program outside the build
+// tree, where no module lies, carries out requests against a server in
+// reach on loopback, inside a network namespace of its own.
 #include "platform/modules.h"
+#include "platform/net/inet.h"
+#include "platform/net/transferengine.h"
 
+#include "support/loggedmessages.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QTcpServer>
 #include <QtTest>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 namespace {
+
+const QString transferFile = QStringLiteral("libmirelak-transfer.so");
+
+// Every message logged while the tests run.
+QStringList& logged = loggedMessages();
 
 // Where this test program stands: in the build tree the modules are also
 // looked for where they were built.
 bool insideTheBuildTree()
 {
-    return modules::places("nosuch").size() > 1;
+    return modules::places(inet::engineModule).size() > 1;
 }
 
 } // namespace
@@ -21,9 +38,62 @@ bool insideTheBuildTree()
 class TestModules : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void foundWhereItWasBuilt();
+    void loadedOnceFromAnyThread();
     void missingModuleSaysWhere();
+    void missingEntryPointSaysWhich();
     void brokenModuleSaysWhy();
+    void requestsWithoutTheTransferModule();
+
+private:
+    TestEnvironment env;
 };
+
+void TestModules::initTestCase()
+{
+    inet::setBackend(inet::Backend::Real);
+    recordLoggedMessages();
+    QLoggingCategory::setFilterRules(QStringLiteral("mirelak.inet*=true"));
+}
+
+// A test program in the build tree (build/tests) finds the modules where
+// they were built, beside the program (build/).
+void TestModules::foundWhereItWasBuilt()
+{
+    if (!insideTheBuildTree())
+        QSKIP("outside the build tree");
+    const QStringList places = modules::places(inet::engineModule);
+    QCOMPARE(places.size(), 2);
+    QCOMPARE(places.first(), QCoreApplication::applicationDirPath() + u'/' + transferFile);
+    QVERIFY2(!QFile::exists(places.first()), qPrintable(places.first()));
+    QVERIFY2(QFile::exists(places.last()), qPrintable(places.last()));
+    QCOMPARE(modules::fileName(inet::engineModule), transferFile);
+}
+
+// Threads that ask for a module at once get the same entry point: the
+// module is loaded once.
+void TestModules::loadedOnceFromAnyThread()
+{
+    if (!insideTheBuildTree())
+        QSKIP("outside the build tree");
+    constexpr int threads = 8;
+    std::vector<modules::Loaded<inet::MakeEngine>> found(threads);
+    std::latch go(threads);
+    std::vector<std::jthread> askers;
+    for (int i = 0; i < threads; ++i) {
+        askers.emplace_back([&found, &go, i] {
+            go.arrive_and_wait();
+            found[i] = modules::load<inet::MakeEngine>(inet::engineModule, inet::engineEntryPoint);
+        });
+    }
+    askers.clear();
+    for (const auto& one : found) {
+        QVERIFY2(one.entry, qPrintable(one.failure));
+        QVERIFY(one.entry == found.front().entry);
+        QCOMPARE(one.failure, QString());
+    }
+}
 
 void TestModules::missingModuleSaysWhere()
 {
@@ -36,6 +106,15 @@ void TestModules::missingModuleSaysWhere()
         QCOMPARE(entry.address, nullptr);
         QCOMPARE(entry.failure, expected);
     }
+}
+
+void TestModules::missingEntryPointSaysWhich()
+{
+    if (!insideTheBuildTree())
+        QSKIP("outside the build tree");
+    const modules::Entry entry = modules::load(inet::engineModule, "mirelak_no_such_entry");
+    QCOMPARE(entry.address, nullptr);
+    QCOMPARE(entry.failure, modules::places(inet::engineModule).last() + " has no entry point mirelak_no_such_entry");
 }
 
 // A file at a module's place that is no library: the dynamic loader's
@@ -58,6 +137,75 @@ void TestModules::brokenModuleSaysWhy()
                  && first.failure.size() > place.size() + 16,
              qPrintable(first.failure));
     QCOMPARE(modules::load("broken", "mirelak_broken").failure, first.failure);
+}
+
+// Without its module the transfer control fails every request as one whose
+// server is out of reach, with the reason, and goes on: a request where
+// a reach check is wanted throws Inet::ConnectFailed; any other ends in
+// icError with that response code after icConnecting, and its end is logged
+// as a server's failure is. Runs in a copy of this program outside the
+// build tree.
+void TestModules::requestsWithoutTheTransferModule()
+{
+    if (insideTheBuildTree()) {
+        QCOMPARE(runTestOutsideTheBuildTree("requestsWithoutTheTransferModule"), 0);
+        return;
+    }
+    const QString place = modules::places(inet::engineModule).first();
+    QVERIFY2(!QFile::exists(place), qPrintable(place));
+    const QString reason = QStringLiteral("transfer module not loaded: %1 not found (looked for %2)")
+                               .arg(transferFile, place);
+
+    QTcpServer lobby;   // takes connections: the server is in reach
+    QVERIFY(lobby.listen(QHostAddress::LocalHost));
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(lobby.serverPort());
+    QFile entry(env.dataFile(QStringLiteral("10.0.0.1")));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("entry");
+    entry.close();
+
+    Inet inet;
+    inet.setURL(QStringLiteral("ftp://lobby@") + server);
+    inet.setUserName(QStringLiteral("lobby"));
+    QList<int> states;
+    connect(&inet, &Inet::StateChanged, this, [&states](int state) { states << state; });
+
+    const QList<std::pair<QString, QString>> requests{{"DIR", "DIR"},
+                                                      {"PUT C:/10.0.0.1 10.0.0.1", "PUT 10.0.0.1"},
+                                                      {"DELETE 10.0.0.1", "DELETE 10.0.0.1"}};
+    for (const auto& [operation, what] : requests) {
+        states.clear();
+        const qsizetype loggedBefore = logged.size();
+        inet.execute(operation);
+        QVERIFY(inet.stillExecuting());
+        if (!QTest::qWaitFor([&inet] { return !inet.stillExecuting(); }, kPatience))
+            QFAIL(qPrintable(QStringLiteral("%1 still running; states so far: %2").arg(operation).arg(states.size())));
+        QCOMPARE(states, (QList<int>{Inet::icConnecting, Inet::icError}));
+        QCOMPARE(inet.responseCode(), Inet::ConnectFailed);
+        QCOMPARE(inet.responseInfo(), reason);
+        const QString failed = QStringLiteral("%1 on %2 failed: %3").arg(what, server, reason);
+        QVERIFY2(logged.mid(loggedBefore).contains(failed), qPrintable(logged.mid(loggedBefore).join(u'\n')));
+    }
+
+    states.clear();
+    RuntimeError failure{0, {}};
+    {
+        const inet::ReachCheckScope checking;
+        try {
+            inet.execute(QStringLiteral("DIR"));
+        } catch (const RuntimeError& e) {
+            failure = e;
+        }
+    }
+    QCOMPARE(failure.number, Inet::ConnectFailed);
+    QCOMPARE(failure.description, QStringLiteral("Unable to connect to remote host %1: %2").arg(server, reason));
+    QVERIFY(logged.contains(failure.description));
+    QVERIFY(!inet.stillExecuting());
+    QTest::qWait(100);
+    QCOMPARE(states, QList<int>());
+    // Nothing is left running at the end.
+    inet::finishPending(5000);
+    QCOMPARE(logged.filter(QStringLiteral("still running")), QStringList());
 }
 
 QTEST_MAIN(TestModules)

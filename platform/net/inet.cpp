@@ -50,18 +50,6 @@ std::optional<Request> parseRequest(const QString& operation)
     return std::nullopt;
 }
 
-QByteArray withCrLf(const QByteArray& listing)
-{
-    QByteArray out;
-    out.reserve(listing.size() + listing.count('\n'));
-    for (qsizetype i = 0; i < listing.size(); ++i) {
-        if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r'))
-            out += '\r';
-        out += listing[i];
-    }
-    return out;
-}
-
 } // namespace inet
 
 namespace {
@@ -110,7 +98,8 @@ QString commandWord(Request::Kind kind)
     return {};
 }
 
-// Whether a server takes a TCP connection, found out with the event loop
+// Whether a server takes a TCP connection and the transfer worker is ready
+// to carry out a request (its module loaded), found out with the event loop
 // running (without user input, so no handler of a click runs meanwhile) and
 // a busy cursor over the windows.
 class ReachProbe {
@@ -129,26 +118,39 @@ public:
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
+        std::optional<QString> workerFailure;   // known once its module loaded (empty) or not
         bool settled = false;
         const auto settle = [this, &settled] {
             settled = true;
             loop.quit();
         };
-        QObject::connect(&socket, &QTcpSocket::connected, &loop, settle);
+        const auto isConnected = [&socket] { return socket.state() == QAbstractSocket::ConnectedState; };
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+            if (workerFailure)
+                settle();
+        });
         QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, settle);
         QObject::connect(&deadline, &QTimer::timeout, &loop, settle);
+        QObject waiting;   // goes first: no answer reaches the variables above after them
+        inet::whenWorkerReady(&waiting, [&](const QString& why) {
+            workerFailure = why;
+            if (!why.isEmpty() || isConnected())
+                settle();
+        });
         deadline.start(timeoutMs);
         socket.connectToHost(server.host, server.port);
         if (!settled && !aborted)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
-        const bool connected = socket.state() == QAbstractSocket::ConnectedState;
-        if (!connected) {
-            failure = deadline.isActive()
-                ? socket.errorString()
-                : QStringLiteral("no answer within %1 ms").arg(timeoutMs);
-        }
+        const bool connected = isConnected();
+        if (workerFailure && !workerFailure->isEmpty())
+            failure = *workerFailure;
+        else if (!connected)
+            failure = deadline.isActive() ? socket.errorString()
+                                          : QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        else if (!workerFailure)
+            failure = QStringLiteral("transfer module not loaded within %1 ms").arg(timeoutMs);
         socket.abort();
-        return connected;
+        return connected && workerFailure && workerFailure->isEmpty();
     }
 
     void abort()

@@ -164,8 +164,19 @@ std::optional<Request> parseRequest(const QString& operation);
 // FTP command: not empty, not "." or "..", no CR, LF, NUL, "/" or "\".
 bool isSafeName(const QString& name);
 
-// A listing with every line ended by CR LF: a lone LF becomes CR LF.
-QByteArray withCrLf(const QByteArray& listing);
+// A listing with every line ended by CR LF: a lone LF becomes CR LF. Here
+// whole, for the transfer module, which links nothing of the program's.
+inline QByteArray withCrLf(const QByteArray& listing)
+{
+    QByteArray out;
+    out.reserve(listing.size() + listing.count('\n'));
+    for (qsizetype i = 0; i < listing.size(); ++i) {
+        if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r'))
+            out += '\r';
+        out += listing[i];
+    }
+    return out;
+}
 
 // How long a server may take to accept a connection before it counts as out
 // of reach.

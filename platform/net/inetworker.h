@@ -1,42 +1,30 @@
 #pragma once
 // The worker behind the transfer controls: one thread of its own that
-// carries out their FTP requests with libcurl's multi interface, so that no
-// call on the windows' thread waits on the network.
+// carries out their FTP requests, so that no call on the windows' thread
+// waits on the network. The thread first loads the transfer module
+// (libmirelak-transfer.so, platform/net/transferengine.h), the one part of
+// the program that uses libcurl, then runs the module's engine until the
+// application ends. A module that cannot be loaded makes every request end
+// as one whose server is out of reach (icError, Inet::ConnectFailed), with
+// the reason in its response info.
 //
-// The worker alone touches its libcurl handles. What a request reaches
+// The engine alone touches its libcurl handles. What a request reaches
 // crosses back to the windows' thread as queued events, in the order it
 // happened: each step, and at the end the response or the error. Each event
 // is handled on its own, between other handlers.
-#include "platform/net/inet.h"
+#include "platform/net/transferengine.h"
 
-#include <QByteArray>
 #include <QString>
 #include <functional>
 
+class QObject;
+
 namespace inet {
 
-// One request, ready for libcurl.
-struct Job {
-    Request::Kind kind;
-    QByteArray url;         // the login directory, or for an upload the file's place
-    QString remoteName;     // Delete: the name sent with DELE
-    QByteArray upload;      // Upload: the local file's content
-    QString user;
-    QString password;
-    int timeoutSeconds = 0; // the whole request; 0: no limit
-    QString what;           // for the log: command, name, server; never the password
-};
-
-// One event of a request, as the windows' thread receives it.
-struct Progress {
-    int state = Inet::icNone;
-    bool last = false;      // icResponseCompleted or icError: nothing follows
-    QByteArray response;    // a listing, with its last event: lines ended by CR LF
-    int responseCode = 0;   // icError: Inet::ConnectFailed when the server was
-                            // out of reach, else the server's last reply code
-    QString responseInfo;   // icError: what failed
-    bool cut = false;       // the listing reached listingCap and ends there
-};
+// Calls ready from the event loop, in the context's thread, once the
+// worker's module is loaded (failure empty) or has failed to load (why),
+// while the context lives. Starts the worker if it does not run yet.
+void whenWorkerReady(QObject* context, std::function<void(const QString& failure)> ready);
 
 // Hands a request to the worker (started on first use, stopped when the
 // application ends). report runs on the calling thread, once for each event,
