@@ -99,8 +99,12 @@ openi::openi()
     connect(Play, &Label::Click, this, &openi::Play_Click);
     connect(Quit, &Label::Click, this, &openi::Quit_Click);
     connect(About, &Label::Click, this, &openi::About_Click);
-    connect(wb, &WebBrowser::loadFinished, this,
-            [] { qCDebug(lcStart, "start page shown at %lld", QDateTime::currentMSecsSinceEpoch()); });
+    connect(wb, &WebBrowser::loadFinished, this, [] {
+        qCDebug(lcStart, "start page shown at %lld", QDateTime::currentMSecsSinceEpoch());
+        // "Mulai" needs the transfer worker: it gets ready now, when
+        // neither the window nor its page waits for it any more.
+        inet::prepare();
+    });
 }
 
 void openi::Form_Load()

@@ -402,6 +402,12 @@ QString Inet::responseInfo() const
 
 namespace inet {
 
+void prepare()
+{
+    if (backend() == Backend::Real)
+        prepareWorker();
+}
+
 void finishPending(int milliseconds)
 {
     waitForChanges(milliseconds);

@@ -124,6 +124,12 @@ void clearRecorded();
 void setRecordedListing(const QString& listing);
 void setRecordedFailure(int errorNumber);
 
+// Gets the transfer worker ready ahead of the first request: its thread
+// starts and loads the transfer module (the program's FTP on libcurl), while
+// the caller goes on. Nothing on the Record back end. A window that will
+// soon need the lobby calls it once it has shown itself.
+void prepare();
+
 // Lets uploads and deletions that are still running finish (their controls
 // may be gone), waiting at most the given time. The program calls it before
 // it ends.

@@ -256,6 +256,11 @@ private:
 
 } // namespace
 
+void prepareWorker()
+{
+    Desk::instance();
+}
+
 void whenWorkerReady(QObject* context, std::function<void(const QString& failure)> ready)
 {
     Desk::instance().whenReady(context, std::move(ready));

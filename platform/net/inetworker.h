@@ -21,6 +21,10 @@ class QObject;
 
 namespace inet {
 
+// Starts the worker, and the loading of its module, ahead of the first
+// request; nothing if it runs already.
+void prepareWorker();
+
 // Calls ready from the event loop, in the context's thread, once the
 // worker's module is loaded (failure empty) or has failed to load (why),
 // while the context lives. Starts the worker if it does not run yet.
