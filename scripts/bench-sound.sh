@@ -18,7 +18,13 @@ plays=${1:-20}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_sound >/dev/null
-out=$(QT_LOGGING_RULES="mirelak.sound=false" scripts/in-netns.sh "$build/scripts/bench_sound" "$plays")
+export QT_LOGGING_RULES="mirelak.sound=false"
+out=$(scripts/in-netns.sh "$build/scripts/bench_sound" "$plays")
+loops=()
+trap 'kill "${loops[@]}" 2>/dev/null' EXIT
+for _ in $(seq "$(nproc)"); do sh -c 'while :; do :; done' & loops+=($!); done
+out+=$'\n'$(scripts/in-netns.sh "$build/scripts/bench_sound" hole "$plays")
+kill "${loops[@]}"; loops=()
 
 field() { sed -n "s/^RESULT $1 .*$2=\([^ ]*\).*/\1/p" <<<"$out"; }
 line() { # name label goal_ms value_ms
@@ -33,3 +39,8 @@ line onset "onset, p95" 100 "$(field onset p95_ms)"
 line cold "cold server to sound" 1000 "$(field cold p50_ms)"
 line music "music, first time" 2000 "$(field music first_ms)"
 line music "music, again" 200 "$(field music again_ms)"
+line hole "longest hole, every core busy" 0 "$(field hole longest_ms)"
+printf '  %-34s %9s MiB  goal < +20 MiB: %s (%s MiB before)\n' "memory after 200 windows, stopped" \
+    "+$(field windows grown_mib)" \
+    "$(awk -v v="$(field windows grown_mib)" 'BEGIN { print (v < 20 ? "ok" : "MISSED") }')" "$(field windows before_mib)"
+line end "end of a process, server stopped" 1000 "$(field end stopped_ms)"

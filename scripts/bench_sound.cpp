@@ -11,22 +11,41 @@
 //             appearance to the cue's first sound
 //   music     the about music (MIDI): from "Play" to its first sound, the
 //             first time (the synthesizer loads its sound font) and again
+//   windows   the resident memory after 200 host windows opened and closed,
+//             each playing a cue, while the sound server is stopped
+//   end       a process playing a cue (tests/cueplayer.cpp) told to end
+//             while its sound server is stopped: until it has ended
+//
+//   bench_sound hole [plays=20]
+//
+//   hole      each cue played one at a time, `plays` times over: the
+//             longest hole inside a cue (how much longer it lasted from its
+//             first to its last sound than the file does); bench-sound.sh
+//             runs it with busy loops on every core
 //
 // Prints RESULT lines. Run it inside a private network namespace
 // (scripts/in-netns.sh); scripts/bench-sound.sh runs it.
+#include "benchsupport.h"
+
+#include "support/loopwatch.h"
+#include "support/matchwindows.h"
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
+#include "platform/sound/soundfile.h"
 #include "platform/sound/soundplayer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,6 +82,89 @@ void waitQuiet(const SoundCard& card, qsizetype mark)
         fail("a sound did not end");
 }
 
+// Every cue one at a time, `plays` times over: the longest hole, in ms.
+double longestHole(SoundCard& card, int plays)
+{
+    const char* files[] = {"WIN.wav", "MeC.WAV", "MeX.wav", "MEI.wav", "lose.wav", "Mess.wav", "OL.wav"};
+    double longest = 0;
+    for (const char* file : files) {
+        auto cue = player(QStringLiteral("cue"), QString::fromLatin1(file));
+        const qsizetype span = SoundCard::loudSpanOf(kSounds + u'/' + QString::fromLatin1(file));
+        for (int i = 0; i < plays; ++i) {
+            const qsizetype mark = card.mark();
+            cue->setCommand(QStringLiteral("prev"));
+            cue->setCommand(QStringLiteral("play"));
+            QElapsedTimer since;
+            since.start();
+            untilSound(card, mark, since);
+            waitQuiet(card, mark);
+            // A whole cue may end a frame or two off the file's: a hole is a
+            // whole millisecond or more.
+            longest = std::max(longest, std::floor((card.loudSpanSince(mark) - span) * 1000.0 / SoundCard::kRate));
+        }
+    }
+    return longest;
+}
+
+// 200 host windows opened and closed, each playing a cue, while the sound
+// server is stopped: the resident memory before and after, in MiB.
+std::pair<double, double> memoryOfWindows(SoundCard& card)
+{
+    // The first window loads what every window shares (pictures, fonts).
+    windows::get<host>().show();
+    unloadMatchWindows();
+    bench::runFor(200);
+    card.pause();
+    const double before = residentKiB() / 1024.0;
+    for (int i = 0; i < 200; ++i) {
+        host& window = windows::get<host>();
+        window.show();
+        window.MeC->setCommand(QStringLiteral("prev"));
+        window.MeC->setCommand(QStringLiteral("play"));
+        bench::runFor(50);
+        unloadMatchWindows();
+    }
+    bench::runFor(500);
+    const double after = residentKiB() / 1024.0;
+    card.resume();
+    return {before, after};
+}
+
+// A process that plays a cue, told to end while its server is stopped:
+// milliseconds until it has ended.
+double endWithStoppedServer(SoundCard& card, const QString& runtime)
+{
+    QProcess cuePlayer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    cuePlayer.setProcessEnvironment(env);
+    cuePlayer.start(QStringLiteral(MIRELAK_CUEPLAYER), {kSounds + QStringLiteral("/Mess.wav")});
+    auto told = [&](const char* command) {
+        if (command)
+            cuePlayer.write(QByteArray(command) + '\n');
+        while (!cuePlayer.canReadLine())
+            if (!cuePlayer.waitForReadyRead(30000))
+                fail("the cue player did not answer");
+        cuePlayer.readLine();
+    };
+    told(nullptr);   // ready
+    const qsizetype mark = card.mark();
+    told("play 0");
+    QElapsedTimer since;
+    since.start();
+    untilSound(card, mark, since);
+    card.pause();
+    told("play 0");
+    bench::runFor(500);
+    since.restart();
+    cuePlayer.write("quit\n");
+    if (!cuePlayer.waitForFinished(60000))
+        fail("the cue player did not end");
+    const double ms = since.nsecsElapsed() / 1e6;
+    card.resume();
+    return ms;
+}
+
 void report(const char* what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -76,13 +178,25 @@ void report(const char* what, std::vector<double> ms)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int plays = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     QTemporaryDir runtime, home;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("HOME", home.path().toLocal8Bit());
     qunsetenv("PULSE_SERVER");
+    bench::preferOffscreen();
+    QApplication app(argc, argv);
+    const bool holes = argc > 1 && !std::strcmp(argv[1], "hole");
+    const int plays = argc > 1 + holes ? std::max(1, std::atoi(argv[1 + holes])) : 20;
+    TestEnvironment env;
     sound::setBackend(sound::Backend::Real);
+
+    if (holes) {
+        SoundCard card(runtime.path());
+        if (!card.recording())
+            fail("no PulseAudio server with a recorded null sink");
+        card.plugIn();
+        std::printf("RESULT hole longest_ms=%.1f\n", longestHole(card, plays));
+        return 0;
+    }
 
     // Cold: the cue waits for a server.
     auto mec = player(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
@@ -135,5 +249,9 @@ int main(int argc, char** argv)
         waitQuiet(card, card.mark());
     }
     std::printf("RESULT music first_ms=%.1f again_ms=%.1f\n", music[0], music[1]);
+
+    const auto [before, after] = memoryOfWindows(card);
+    std::printf("RESULT windows before_mib=%.1f after_mib=%.1f grown_mib=%.1f\n", before, after, after - before);
+    std::printf("RESULT end stopped_ms=%.1f\n", endWithStoppedServer(card, runtime.path()));
     return 0;
 }

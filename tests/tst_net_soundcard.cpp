@@ -1,15 +1,20 @@
 // The sound players against a real sound server: a PulseAudio server with a
 // null sink whose monitor is recorded. A cue asked for is heard, whole:
 // when the same cue is played many times over, when it was asked for before
-// any server ran, and across a server that went away and came back. The
-// players' commands never wait, even while the server hangs.
+// any server ran, across a server that went away and came back, and when
+// the whole process is held up while it plays. A server that hangs holds
+// nothing up: not the players, not the memory, not the end of the process,
+// and a sound that waited for it too long never plays.
+#include "support/loopwatch.h"
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
+#include "platform/sound/soundfile.h"
 #include "platform/sound/soundoutput.h"
 #include "platform/sound/soundplayer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -17,9 +22,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int kBlock = SoundCard::kBlock;
 constexpr int kThreshold = SoundCard::kThreshold;
@@ -63,6 +72,58 @@ std::unique_ptr<SoundPlayer> openPlayer(const QString& name, const QString& file
     return player;
 }
 
+// The seven cues of a match window, by player name and file.
+const std::pair<const char*, const char*> kCues[] = {
+    {"WIN", "WIN.wav"}, {"MeC", "MeC.WAV"}, {"MEX", "MeX.wav"}, {"MEI", "MEI.wav"},
+    {"Lose", "lose.wav"}, {"mess", "Mess.wav"}, {"OL", "OL.wav"}};
+
+// A process of its own that plays cues when told (tests/cueplayer.cpp),
+// finding its sound server in the runtime folder given.
+class CuePlayer {
+public:
+    CuePlayer(const QString& runtime, const QStringList& files)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList paths;
+        for (const QString& file : files)
+            paths << cueFile(file);
+        m_process.start(QStringLiteral(MIRELAK_CUEPLAYER), paths);
+        m_ready = m_process.waitForStarted(kPatience) && answer("ready");
+    }
+    ~CuePlayer()
+    {
+        ::kill(pid(), SIGCONT);
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool ready() const { return m_ready; }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    QProcess& process() { return m_process; }
+
+    // Gives a command and waits until it has returned.
+    bool tell(const QByteArray& command)
+    {
+        m_process.write(command + '\n');
+        return answer("done");
+    }
+
+private:
+    bool answer(const QByteArray& word)
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(kPatience))
+                return false;
+        return m_process.readLine().trimmed() == word;
+    }
+
+    QProcess m_process;
+    bool m_ready = false;
+};
+
 } // namespace
 
 class TestSoundCard : public QObject {
@@ -84,6 +145,13 @@ class TestSoundCard : public QObject {
         const int loud = card.loudAndQuietSince(mark).first;
         QVERIFY2(std::abs(loud - expected) <= kTolerance,
                  qPrintable(QStringLiteral("%1: sound for %2 ms, the file holds %3 ms").arg(file).arg(loud * 10).arg(expected * 10)));
+        // Nor is there a hole in it: from its first to its last sound it
+        // takes as long as the file (give or take 5 ms).
+        const qsizetype span = card.loudSpanSince(mark), fileSpan = SoundCard::loudSpanOf(cueFile(file));
+        QVERIFY2(std::abs(span - fileSpan) <= SoundCard::kRate / 200,
+                 qPrintable(QStringLiteral("%1: from its first to its last sound %2 ms, in the file %3 ms")
+                                .arg(file).arg(span * 1000.0 / SoundCard::kRate, 0, 'f', 1)
+                                .arg(fileSpan * 1000.0 / SoundCard::kRate, 0, 'f', 1)));
         // Nor is its start cut: the sound begins as the file does.
         const double match = startMatch(card, mark, file);
         QVERIFY2(match >= 0.98, qPrintable(QStringLiteral("%1: the first 10 ms match the file's by %2").arg(file).arg(match)));
@@ -151,14 +219,11 @@ private slots:
         SoundCard card(runtime.path());
         QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
         QVERIFY(card.plugIn());
-        const std::pair<const char*, const char*> cues[] = {
-            {"WIN", "WIN.wav"}, {"MeC", "MeC.WAV"}, {"MEX", "MeX.wav"}, {"MEI", "MEI.wav"},
-            {"Lose", "lose.wav"}, {"mess", "Mess.wav"}, {"OL", "OL.wav"}};
         std::map<QString, std::unique_ptr<SoundPlayer>> players;
-        for (auto [name, file] : cues)
+        for (auto [name, file] : kCues)
             players[QString::fromLatin1(file)] = openPlayer(QString::fromLatin1(name), QString::fromLatin1(file));
         QStringList plan;
-        for (auto [name, file] : cues)
+        for (auto [name, file] : kCues)
             plan << QString::fromLatin1(file);
         for (int i = 0; i < 8; ++i)
             plan << QStringLiteral("MeC.WAV");
@@ -191,24 +256,25 @@ private slots:
         heardWhole(second, 0, QStringLiteral("WIN.wav"));
     }
 
-    // A server that takes the connection and never answers holds the
-    // output's thread; the players' commands, WAV and MIDI alike, return
-    // all the same, and the cue sounds once a real server is there.
-    void commandsNeverWaitForTheServer()
+    // A server that takes the connection and never answers is left after
+    // a few seconds and tried again, while the players' commands, WAV and
+    // MIDI alike, are taken all the same; the cue sounds once a real server
+    // is there.
+    void serverThatNeverAnswersIsLeft()
     {
         QDir().mkpath(runtime.filePath(QStringLiteral("pulse")));
         const QString native = runtime.filePath(QStringLiteral("pulse/native"));
         QFile::remove(native);
         QLocalServer hanging;
         QVERIFY(hanging.listen(native));
-        QPointer<QLocalSocket> held;
-        connect(&hanging, &QLocalServer::newConnection, this, [&] { held = hanging.nextPendingConnection(); });
+        std::vector<QLocalSocket*> held;
+        connect(&hanging, &QLocalServer::newConnection, this, [&] { held.push_back(hanging.nextPendingConnection()); });
 
         auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
         auto ab = openPlayer(QStringLiteral("AB"), QStringLiteral("AB.MID"));
         // A cue needs the output, which (its last server gone) connects anew.
         play(*mec);
-        QTRY_VERIFY_WITH_TIMEOUT(held, kPatience);   // the output is inside its connection now
+        QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), kPatience);   // the output is inside its connection now
         for (int round = 0; round < 3; ++round) {
             for (SoundPlayer* p : {mec.get(), ab.get()}) {
                 for (const char* command : {"prev", "play", "Stop", "play", "open", "prev", "Play"})
@@ -216,18 +282,139 @@ private slots:
             }
         }
         play(*mec);
-        // Every call above has returned while the output still waits for
-        // the server's answer: none of them waited for it.
-        QVERIFY(held && held->state() == QLocalSocket::ConnectedState);
+        // The output gave the server up and came back to it.
+        QTRY_VERIFY_WITH_TIMEOUT(held.size() >= 2, kPatience);
+        QVERIFY(held.front()->state() != QLocalSocket::ConnectedState
+                || QTest::qWaitFor([&] { return held.front()->state() != QLocalSocket::ConnectedState; }, kPatience));
 
         hanging.close();
-        delete held.data();
         QFile::remove(native);
         ab.reset();
         SoundCard card(runtime.path());
         QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
         QVERIFY(card.plugIn());
         heardWhole(card, 0, QStringLiteral("MeC.WAV"));
+    }
+
+    // The server stops (as a hung one does) while match windows open and
+    // close and cues are asked for: the memory stays flat, the event loop
+    // goes on, and once the server goes on again a sound that waited longer
+    // than the limit never plays, nor do the cues of windows since closed:
+    // only the cue asked for now is heard.
+    void stoppedServerHoldsNothingUp()
+    {
+        SoundCard card(runtime.path());
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        auto stale = openPlayer(QStringLiteral("MEI"), QStringLiteral("MEI.wav"));
+        auto fresh = openPlayer(QStringLiteral("WIN"), QStringLiteral("WIN.wav"));
+        qsizetype mark = card.mark();
+        play(*stale);
+        heardWhole(card, mark, QStringLiteral("MEI.wav"));
+
+        constexpr auto limit = 2s;
+        sound::output::setWaitLimit(limit);
+        card.pause();
+        QElapsedTimer since;
+        since.start();
+        play(*stale);
+        LoopWatch watch;
+        watch.start();
+        const long before = residentKiB();
+        for (int window = 0; window < 200; ++window) {
+            std::vector<std::unique_ptr<SoundPlayer>> cues;
+            for (auto [name, file] : kCues)
+                cues.push_back(openPlayer(QString::fromLatin1(name), QString::fromLatin1(file)));
+            play(*cues[size_t(window) % cues.size()]);
+            QTest::qWait(5);
+        }
+        const double grownMiB = (residentKiB() - before) / 1024.0;
+        QTest::qWait(int(std::max<qint64>(0, 2 * 2000 - since.elapsed())));
+        watch.stop();
+        measured(QStringLiteral("200 windows against a stopped server: memory %1 MiB more; %2")
+                     .arg(grownMiB, 0, 'f', 1)
+                     .arg(watch.summary()));
+        QVERIFY2(grownMiB < 20, qPrintable(QStringLiteral("memory grew by %1 MiB").arg(grownMiB)));
+        QVERIFY2(watch.longestGapMs() < kGapBoundMs, qPrintable(watch.summary()));
+
+        mark = card.mark();
+        card.resume();
+        play(*fresh);
+        heardWhole(card, mark, QStringLiteral("WIN.wav"));
+        sound::output::setWaitLimit(60s);
+    }
+
+    // The whole process is held up (as by a busy machine) again and again
+    // while a cue plays: the sound the server holds carries it, the cue is
+    // heard whole, without a hole.
+    void stalledProcessLeavesNoHole()
+    {
+        SoundCard card(runtime.path());
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        CuePlayer player(runtime.path(), {QStringLiteral("Mess.wav")});
+        QVERIFY(player.ready());
+        const qsizetype mark = card.mark();
+        QVERIFY(player.tell("play 0"));
+        QTRY_VERIFY_WITH_TIMEOUT(card.firstLoud(mark) >= 0, kPatience);
+        for (int stall = 0; stall < 3; ++stall) {
+            ::kill(player.pid(), SIGSTOP);
+            QTest::qWait(150);
+            ::kill(player.pid(), SIGCONT);
+            QTest::qWait(100);
+        }
+        heardWhole(card, mark, QStringLiteral("Mess.wav"));
+    }
+
+    // A process that ends while its sound server hangs is not held up by
+    // it: its end waits for the sound output a second at most.
+    void processEndsWhileTheServerHangs_data()
+    {
+        QTest::addColumn<bool>("stopped");   // else: a server that never answers
+        QTest::newRow("server stopped while a cue plays") << true;
+        QTest::newRow("server that never answers") << false;
+    }
+
+    void processEndsWhileTheServerHangs()
+    {
+        QFETCH(bool, stopped);
+        std::optional<SoundCard> card;
+        QLocalServer hanging;
+        QLocalSocket* held = nullptr;
+        if (stopped) {
+            card.emplace(runtime.path());
+            QVERIFY2(card->recording(), "no PulseAudio server with a recorded null sink");
+            QVERIFY(card->plugIn());
+        } else {
+            QDir().mkpath(runtime.filePath(QStringLiteral("pulse")));
+            QFile::remove(runtime.filePath(QStringLiteral("pulse/native")));
+            QVERIFY(hanging.listen(runtime.filePath(QStringLiteral("pulse/native"))));
+            connect(&hanging, &QLocalServer::newConnection, this, [&] { held = hanging.nextPendingConnection(); });
+        }
+        CuePlayer player(runtime.path(), {QStringLiteral("Mess.wav")});
+        QVERIFY(player.ready());
+        QVERIFY(player.tell("play 0"));
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(card->firstLoud(0) >= 0, kPatience);
+            card->pause();
+            QVERIFY(player.tell("play 0"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(held, kPatience);
+        }
+        QElapsedTimer ending;
+        ending.start();
+        player.process().write("quit\n");
+        QVERIFY(player.process().waitForFinished(kPatience));
+        const qint64 took = ending.elapsed();
+        measured(QStringLiteral("the process ended %1 ms after it was told").arg(took));
+        QCOMPARE(player.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.process().exitCode(), 0);
+        // Far above the second the output may take, far below the time-outs
+        // of the sound server's connection that held it up before.
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("the end took %1 ms").arg(took)));
+        if (card)
+            card->resume();
+        QFile::remove(runtime.filePath(QStringLiteral("pulse/native")));
     }
 };
 

@@ -121,6 +121,12 @@ void Synth::removePlayer(fluid_player_t* player)
     fluid_synth_all_notes_off(m_state->synth, -1);
 }
 
+void Synth::silence()
+{
+    if (ready())
+        fluid_synth_all_sounds_off(m_state->synth, -1);
+}
+
 bool Synth::sounding() const
 {
     return ready() && fluid_synth_get_active_voice_count(m_state->synth) > 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The software synthesizer (fluidsynth) that renders the process's MIDI
 // files into the sound output. It is used on the sound output's thread
-// only (platform/sound/soundoutput.cpp); nothing on the user-interface thread
+// only (platform/sound/mixer.h); nothing on the user-interface thread
 // touches it. Its General MIDI sound font loads on a thread of its own, so
 // the output goes on mixing the other sounds meanwhile.
 #include <QByteArray>
@@ -33,6 +33,9 @@ public:
     _fluid_player_t* newPlayer(const QByteArray& midiFile);
     // Removes a player and lets the notes it left sounding die away.
     void removePlayer(_fluid_player_t* player);
+
+    // Every note falls silent at once, its release cut.
+    void silence();
 
     // Something to render: a player playing or notes still sounding.
     bool sounding() const;

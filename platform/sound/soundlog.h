@@ -12,4 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSound)
 // player is used. Safe to call from any thread.
 void warnOnce(const QString& text);
 
+// Nothing more is printed from now on: the end of the process has begun.
+void quietFromNow();
+
 } // namespace sound

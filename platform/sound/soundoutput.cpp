@@ -1,200 +1,185 @@
 #include "platform/sound/soundoutput.h"
 
-#include "platform/sound/midisynth.h"
+#include "platform/sound/mixer.h"
 #include "platform/sound/soundlog.h"
 
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 
-#include <fluidsynth.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
-#include <sndfile.h>
+#include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-namespace sound {
+namespace sound::output {
 
-using Clock = std::chrono::steady_clock;
+namespace {
+
 using namespace std::chrono_literals;
 
-namespace {
-
-// libsndfile reads the file through Qt, so any name Qt opens works.
-sf_count_t qtLength(void* file) { return static_cast<QFile*>(file)->size(); }
-sf_count_t qtSeek(sf_count_t offset, int whence, void* data)
-{
-    auto* file = static_cast<QFile*>(data);
-    const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
-    return file->seek(base + offset) ? file->pos() : -1;
-}
-sf_count_t qtRead(void* buffer, sf_count_t count, void* file)
-{
-    return static_cast<QFile*>(file)->read(static_cast<char*>(buffer), count);
-}
-sf_count_t qtWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t qtTell(void* file) { return static_cast<QFile*>(file)->pos(); }
-
-} // namespace
-
-std::shared_ptr<const Frames> decode(const QString& fileName, QString* problem)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return nullptr;
-    }
-    SF_VIRTUAL_IO io{qtLength, qtSeek, qtRead, qtWrite, qtTell};
-    SF_INFO info{};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
-    if (!sf) {
-        *problem = QString::fromLocal8Bit(sf_strerror(nullptr));
-        return nullptr;
-    }
-    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
-    const sf_count_t frames = sf_readf_float(sf, samples.data(), info.frames);
-    sf_close(sf);
-    if (frames <= 0 || info.channels < 1 || info.samplerate < 1) {
-        *problem = QStringLiteral("no sound in the file");
-        return nullptr;
-    }
-    // To stereo at the output's rate: mono on both sides, further channels
-    // left out, the rate converted by linear interpolation.
-    const int channels = info.channels;
-    auto at = [&](sf_count_t frame, int side) {
-        return samples[size_t(frame) * size_t(channels) + size_t(channels > 1 ? side : 0)];
-    };
-    const double step = double(info.samplerate) / kOutputRate;
-    const auto count = sf_count_t(double(frames) / step);
-    auto out = std::make_shared<Frames>(size_t(count) * 2);
-    for (sf_count_t i = 0; i < count; ++i) {
-        const double source = double(i) * step;
-        const auto first = sf_count_t(source);
-        const sf_count_t second = std::min(first + 1, frames - 1);
-        const auto weight = float(source - double(first));
-        for (int side = 0; side < 2; ++side)
-            (*out)[size_t(i) * 2 + size_t(side)] = at(first, side) * (1 - weight) + at(second, side) * weight;
-    }
-    return out;
-}
-
-namespace output {
-
-namespace {
-
-// Each write hands the server 10 ms; the server keeps about 50 ms ahead.
-constexpr int kChunkFrames = kOutputRate / 100;
-constexpr pa_usec_t kLatencyUsec = 50 * 1000;
-// Silence written after the last sound, so that all of it is played (the
-// server starts a stream only once it holds its pre-buffer).
-constexpr int kTailChunks = 20;
-constexpr int kLeadInChunks = 2;
+constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, kOutputRate, 2};
+constexpr int kFrameBytes = 4;
+// The server holds this much sound ahead of what it plays: the output's
+// thread can be held up for nearly as long without a hole in the sound.
+constexpr auto kBuffered = 400ms;
+// The server asks for more sound in steps of this, and keeps its own
+// latency to about as much.
+constexpr auto kStep = 10ms;
+// Sound mixed in again lands this far ahead of what the server is about to
+// play.
+constexpr auto kAhead = 10ms;
+// A stream that has run dry loses about a step of what it is given first
+// (the server's buffers start again); that much silence goes first.
+constexpr auto kLeadIn = 20ms;
 constexpr auto kRetryEvery = 500ms;
-constexpr auto kPendingLimit = 60s;
+// A server that takes this long to answer a connection, or to ask for more
+// sound while some plays, is taken for hung: it is left and tried again.
+constexpr auto kAnswerLimit = 3s;
+// Sound is written over what the server holds only while the server has
+// asked for sound this recently; else it waits for the server's next word.
+constexpr auto kFresh = 100ms;
 // A stream without sound for this long is closed (it would keep the sound
 // card awake); the next sound opens a new one.
 constexpr auto kIdleClose = 10s;
+// How long the end of the process waits for the thread.
+constexpr auto kEndLimit = 1s;
+constexpr auto kDefaultWaitLimit = 60s;
 
-enum class Kind { AddWave, AddSong, Rewind, Play, Stop, Remove, Prepare, Quit };
+Position framesIn(Clock::duration d)
+{
+    return Position(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) * kOutputRate / 1000000;
+}
 
-struct Command {
-    Kind kind;
-    Voice voice = 0;
-    std::shared_ptr<const Frames> frames = {};
-    QByteArray midi = {};
-};
+uint32_t bytesIn(Clock::duration d)
+{
+    return uint32_t(framesIn(d) * kFrameBytes);
+}
 
-struct WaveVoice {
-    std::shared_ptr<const Frames> frames;
-    size_t frame = 0;
-    bool playing = false;
-    bool atEnd() const { return frame * 2 >= frames->size(); }
-};
-
-struct SongVoice {
-    QByteArray midi;
-    fluid_player_t* player = nullptr;   // made once the synthesizer is ready
-    bool playing = false;
-    bool started = false;               // played since it was last rewound
-};
+QString withReason(const char* text, int error)
+{
+    return QString::fromLatin1(text).arg(QString::fromLocal8Bit(pa_strerror(error)));
+}
 
 class Output {
 public:
     static Output& instance();
 
-    void post(Command command)
+    // Hands a change of the mailbox to the thread; nothing once finished.
+    template<typename Change>
+    void post(Change change)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(command));
+            if (m_quit)
+                return;
+            change(m_mailbox);
         }
-        m_wake.notify_one();
+        wake();
+    }
+
+    void askToPrepare()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_prepare = true;
+        }
+        wake();
     }
 
     Voice newVoice() { return m_nextVoice++; }
-
-    // Ends the thread at the end of the process; a thread still stuck in
-    // the sound server's connection is left to the process's end.
-    void finish()
+    void setWaitLimit(std::chrono::milliseconds limit)
     {
-        post({Kind::Quit});
-        std::unique_lock lock(m_mutex);
-        if (m_doneCv.wait_for(lock, 10s, [this] { return m_done; }))
-            m_thread.join();
-        else
-            m_thread.detach();
+        m_waitLimit = limit.count();
+        wake();
     }
 
+    void finish();
+
 private:
-    Output() : m_thread([this] { run(); }) {}
+    enum class Link { Off, Connecting, Ready };
+
+    Output();
+
+    // At most one wake-up waits for the thread at any time.
+    void wake()
+    {
+        if (!m_woken.exchange(true)) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        }
+    }
 
     void run();
-    void apply(const Command& command);
-    void rewind(SongVoice& song);
-    void makePlayers();
-    bool waveSounding() const;
-    bool songSounding() const;
-    bool songWaitsForSynth() const;
-    bool needsOutput() const;
-    void dropPending();
-    bool connect();
-    void disconnect(bool drain);
-    bool write(const std::vector<qint16>& chunk);
-    void mix();
+    bool take(Clock::time_point now);
+    void dropStale(Clock::time_point now);
+    void tendLink(Clock::time_point now);
+    void connect(Clock::time_point now);
+    void openStream();
+    void drop(Clock::time_point now, const QString& why);
+    void feed(Clock::time_point now);
+    void rewrite(Position from, Clock::time_point now);
+    void write(pa_seek_mode_t seek, int64_t offset);
+    Position readEstimate(Clock::time_point now);
+    int timeoutUsec(Clock::time_point now) const;
+    bool wanted() const { return m_wanted || m_mixer.playing(); }
+    Clock::duration waitLimit() const { return std::chrono::milliseconds(m_waitLimit.load()); }
+
+    static void woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*);
+    static void contextChanged(pa_context* context, void* self);
+    static void streamChanged(pa_stream* stream, void* self);
+    static void asked(pa_stream*, size_t, void* self);
+    static void heard(pa_stream*, void* self);
+    static void ranDry(pa_stream*, void* self);
+    static void answered(pa_stream*, int, void* self);
 
     // Shared with the user-interface thread.
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::condition_variable m_doneCv;
-    std::vector<Command> m_queue;
+    Mailbox m_mailbox;
+    bool m_prepare = false;
+    bool m_quit = false;
     bool m_done = false;
+    std::atomic<bool> m_woken{false};
     std::atomic<Voice> m_nextVoice{1};
+    std::atomic<long long> m_waitLimit{std::chrono::milliseconds(kDefaultWaitLimit).count()};
+    const int m_wakeFd;
 
     // The output thread's own.
-    std::map<Voice, WaveVoice> m_waves;
-    std::map<Voice, SongVoice> m_songs;
-    std::unique_ptr<midisynth::Synth> m_synth;
-    pa_simple* m_stream = nullptr;
-    bool m_wantStream = false;
+    Mixer m_mixer;
+    pa_mainloop* m_loop = nullptr;
+    pa_mainloop_api* m_api = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    Link m_link = Link::Off;
+    bool m_contextReady = false;
+    bool m_streamReady = false;
+    std::optional<QString> m_failure;    // the server connection failed, why
+    bool m_wanted = false;               // connect ahead of the first sound
+    bool m_ranDry = true;                // the server has played all it held
+    enum class Asking { No, Waiting, Answered } m_asking = Asking::No;   // is the server there?
+    std::optional<Position> m_redo;      // mix again from here once the server asks
     Clock::time_point m_nextAttempt{};
-    std::optional<Clock::time_point> m_waitingSince;
-    Clock::time_point m_lastSound{};
-    int m_tail = 0;
+    Clock::time_point m_deadline{};
+    Clock::time_point m_lastHeard{};
+    Clock::time_point m_lastSounding{};
+    Clock::time_point m_lastWritten{};
+    struct {
+        Position at = 0;
+        Clock::time_point when{};
+    } m_readGuess;
     std::vector<float> m_mix;
-    std::vector<qint16> m_unsent;   // the next chunk for the server
+    std::vector<int16_t> m_pcm;
     std::thread m_thread;
 };
 
-// The output itself is never destroyed, since its thread may outlive the
-// process's static objects when it is left in a hanging connection; the
-// keeper ends the thread at the end of the process.
+// The output is never destroyed, since its thread may be left running at
+// the end of the process; the keeper stops the thread there when the
+// application object did not.
 struct Keeper {
     Output* output = nullptr;
     ~Keeper()
@@ -210,291 +195,393 @@ Keeper& keeper()
     return k;
 }
 
+void finishAtAppEnd()
+{
+    Output::instance().finish();
+}
+
 Output& Output::instance()
 {
     static Output* made = [] {
         auto* o = new Output;
         keeper().output = o;
+        if (QCoreApplication::instance())
+            qAddPostRoutine(finishAtAppEnd);
         return o;
     }();
     return *made;
 }
 
+Output::Output() : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+void Output::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_quit)
+            return;
+        m_quit = true;
+    }
+    quietFromNow();
+    wake();
+    std::unique_lock lock(m_mutex);
+    const bool done = m_doneCv.wait_for(lock, kEndLimit, [this] { return m_done; });
+    lock.unlock();
+    if (done)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+void Output::woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*)
+{
+    uint64_t count;
+    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
+}
+
 void Output::run()
 {
-    bool quit = false;
-    while (!quit) {
-        std::vector<Command> commands;
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_queue.empty()) {
-                if (!m_stream && (needsOutput() || m_wantStream))
-                    m_wake.wait_until(lock, m_nextAttempt);   // the next try to connect
-                else if (m_stream && needsOutput())
-                    ;                                          // the write paces the loop
-                else if (songWaitsForSynth())
-                    m_wake.wait_for(lock, 20ms);
-                else if (m_stream)
-                    m_wake.wait_until(lock, m_lastSound + kIdleClose);
-                else
-                    m_wake.wait(lock);
-            }
-            commands.swap(m_queue);
-        }
-        for (const Command& command : commands) {
-            if (command.kind == Kind::Quit)
-                quit = true;
-            else
-                apply(command);
-        }
-        if (quit)
+    m_loop = pa_mainloop_new();
+    m_api = pa_mainloop_get_api(m_loop);
+    pa_io_event* wakeEvent = m_api->io_new(m_api, m_wakeFd, PA_IO_EVENT_INPUT, woken, this);
+    while (true) {
+        const auto now = Clock::now();
+        if (!take(now))
             break;
-        makePlayers();
-
-        if (!needsOutput()) {
-            if (m_stream && Clock::now() - m_lastSound >= kIdleClose)
-                disconnect(true);
-            if (!m_wantStream || m_stream)
-                continue;
-        }
-        if (!m_stream) {
-            if (Clock::now() < m_nextAttempt)
-                continue;
-            const bool connected = connect();
-            m_wantStream = false;
-            if (!connected) {
-                m_nextAttempt = Clock::now() + kRetryEvery;
-                if (needsOutput()) {
-                    if (!m_waitingSince)
-                        m_waitingSince = Clock::now();
-                    if (Clock::now() - *m_waitingSince >= kPendingLimit)
-                        dropPending();
-                }
-                continue;
-            }
-            m_waitingSince.reset();
-        }
-        if (m_unsent.empty()) {
-            if (!needsOutput())
-                continue;
-            const bool sounding = waveSounding() || songSounding();
-            if (sounding && m_tail == 0) {
-                // A stream that has run dry may lose the first milliseconds
-                // it is given again: they are silence.
-                m_unsent.assign(size_t(kChunkFrames) * 2 * kLeadInChunks, 0);
-                m_tail = kTailChunks;
-            } else {
-                mix();
-                if (sounding) {
-                    m_tail = kTailChunks;
-                    m_lastSound = Clock::now();
-                } else {
-                    --m_tail;
-                }
-            }
-        }
-        // A chunk the server did not take waits for the next server.
-        if (write(m_unsent))
-            m_unsent.clear();
+        m_mixer.makePlayers();
+        dropStale(now);
+        tendLink(now);
+        feed(now);
+        if (pa_mainloop_prepare(m_loop, timeoutUsec(Clock::now())) < 0 || pa_mainloop_poll(m_loop) < 0
+            || pa_mainloop_dispatch(m_loop) < 0)
+            break;
     }
-    disconnect(false);
-    for (auto& [voice, song] : m_songs)
-        m_synth->removePlayer(song.player);
-    m_songs.clear();
-    m_synth.reset();
+    drop(Clock::now(), {});
+    m_api->io_free(wakeEvent);
+    pa_mainloop_free(m_loop);
+    m_loop = nullptr;
     std::lock_guard lock(m_mutex);
     m_done = true;
     m_doneCv.notify_all();
 }
 
-bool Output::needsOutput() const
+// Takes what the user-interface thread asked for; false once it is time
+// to end.
+bool Output::take(Clock::time_point now)
 {
-    return waveSounding() || songSounding() || m_tail > 0 || !m_unsent.empty();
-}
-
-void Output::apply(const Command& command)
-{
-    switch (command.kind) {
-    case Kind::AddWave:
-        m_waves[command.voice] = {command.frames};
-        return;
-    case Kind::AddSong:
-        if (!m_synth)
-            m_synth = std::make_unique<midisynth::Synth>(kOutputRate);
-        m_songs[command.voice] = {command.midi};
-        return;
-    case Kind::Prepare:
-        m_wantStream = !m_stream;
-        return;
-    default:
-        break;
+    std::map<Voice, Asked> asked;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_quit)
+            return false;
+        m_woken = false;
+        asked = m_mailbox.take();
+        if (std::exchange(m_prepare, false) && m_link != Link::Ready)
+            m_wanted = true;
     }
-    if (auto wave = m_waves.find(command.voice); wave != m_waves.end()) {
-        WaveVoice& w = wave->second;
-        switch (command.kind) {
-        case Kind::Rewind: w.frame = 0; w.playing = false; break;
-        case Kind::Play: w.playing = !w.atEnd(); break;
-        case Kind::Stop: w.playing = false; break;
-        case Kind::Remove: m_waves.erase(wave); break;
-        default: break;
-        }
-        return;
-    }
-    auto song = m_songs.find(command.voice);
-    if (song == m_songs.end())
-        return;
-    SongVoice& s = song->second;
-    switch (command.kind) {
-    case Kind::Rewind:
-        rewind(s);
-        break;
-    case Kind::Play:
-        s.playing = true;
-        s.started = true;
-        if (s.player)
-            fluid_player_play(s.player);
-        break;
-    case Kind::Stop:
-        s.playing = false;
-        if (s.player)
-            fluid_player_stop(s.player);
-        break;
-    case Kind::Remove:
-        m_synth->removePlayer(s.player);
-        m_songs.erase(song);
-        break;
-    default:
-        break;
-    }
-}
-
-// A fluidsynth player cannot start over once it has reached its end, so a
-// song that has played is rewound by putting a fresh player in its place.
-void Output::rewind(SongVoice& song)
-{
-    if (song.started && song.player) {
-        m_synth->removePlayer(song.player);
-        song.player = m_synth->newPlayer(song.midi);
-    }
-    song.playing = false;
-    song.started = false;
-}
-
-// Songs given before the sound font had loaded get their players now.
-void Output::makePlayers()
-{
-    if (!m_synth || !m_synth->ready())
-        return;
-    for (auto& [voice, song] : m_songs) {
-        if (song.player)
-            continue;
-        song.player = m_synth->newPlayer(song.midi);
-        if (song.player && song.playing)
-            fluid_player_play(song.player);
-    }
-}
-
-bool Output::waveSounding() const
-{
-    return std::any_of(m_waves.begin(), m_waves.end(), [](const auto& w) { return w.second.playing; });
-}
-
-bool Output::songSounding() const
-{
-    if (!m_synth || !m_synth->ready())
-        return false;
-    if (m_synth->sounding())
+    if (asked.empty())
         return true;
-    return std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) {
-        return s.second.player && fluid_player_get_status(s.second.player) == FLUID_PLAYER_PLAYING;
-    });
-}
-
-bool Output::songWaitsForSynth() const
-{
-    if (!m_synth || m_synth->ready() || m_synth->failed())
-        return false;
-    return std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) { return s.second.playing; });
-}
-
-// Sounds that waited too long for a server are not played any more.
-void Output::dropPending()
-{
-    for (auto& [voice, wave] : m_waves)
-        wave.playing = false;
-    for (auto& [voice, song] : m_songs) {
-        song.playing = false;
-        if (song.player)
-            fluid_player_stop(song.player);
-    }
-    m_tail = 0;
-    m_unsent.clear();
-    m_wantStream = false;
-    m_waitingSince.reset();
-}
-
-bool Output::connect()
-{
-    static const pa_sample_spec spec{PA_SAMPLE_S16LE, kOutputRate, 2};
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUsec, &spec));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    int error = 0;
-    m_stream = pa_simple_new(nullptr, "Mirelak Online", PA_STREAM_PLAYBACK, nullptr, "Mirelak Online",
-                             &spec, nullptr, &attr, &error);
-    if (!m_stream) {
-        warnOnce(QStringLiteral("No sound server (%1); sounds wait for one").arg(QString::fromLocal8Bit(pa_strerror(error))));
-        return false;
-    }
-    m_lastSound = Clock::now();
+    // While the server holds sound, the commands take effect just ahead of
+    // what it is about to play; the sound from there on is written again.
+    Position at = m_mixer.end();
+    if (m_redo)
+        at = *m_redo;
+    else if (m_link == Link::Ready)
+        at = readEstimate(now) + framesIn(kAhead);
+    at = std::clamp(at, m_mixer.earliest(), m_mixer.end());
+    if (m_mixer.apply(std::move(asked), at) && m_link == Link::Ready && at < m_mixer.end())
+        m_redo = at;
     return true;
 }
 
-void Output::disconnect(bool drain)
+// Sounds that waited too long for a server are not played any more.
+void Output::dropStale(Clock::time_point now)
 {
-    if (!m_stream)
-        return;
-    int error = 0;
-    if (drain)
-        pa_simple_drain(m_stream, &error);
-    pa_simple_free(m_stream);
-    m_stream = nullptr;
+    if (now - m_lastWritten >= waitLimit())
+        m_mixer.dropAskedBefore(now - waitLimit());
 }
 
-bool Output::write(const std::vector<qint16>& chunk)
+void Output::tendLink(Clock::time_point now)
 {
-    int error = 0;
-    if (m_stream && pa_simple_write(m_stream, chunk.data(), chunk.size() * sizeof(qint16), &error) == 0)
-        return true;
-    if (m_stream)
-        warnOnce(QStringLiteral("Sound server lost (%1); sounds wait for it").arg(QString::fromLocal8Bit(pa_strerror(error))));
-    disconnect(false);
-    return false;
-}
-
-void Output::mix()
-{
-    std::vector<qint16>& chunk = m_unsent;
-    chunk.resize(size_t(kChunkFrames) * 2);
-    m_mix.assign(size_t(kChunkFrames) * 2, 0.0f);
-    for (auto& [voice, w] : m_waves) {
-        if (!w.playing)
-            continue;
-        const size_t frames = std::min(size_t(kChunkFrames), w.frames->size() / 2 - w.frame);
-        const float* from = w.frames->data() + w.frame * 2;
-        for (size_t i = 0; i < frames * 2; ++i)
-            m_mix[i] += from[i];
-        w.frame += frames;
-        if (w.atEnd())
-            w.playing = false;
+    if (m_failure) {
+        drop(now, *m_failure);
+        m_failure.reset();
     }
-    if (songSounding())
-        m_synth->mixInto(m_mix.data(), kChunkFrames);
+    switch (m_link) {
+    case Link::Off:
+        if (wanted() && now >= m_nextAttempt)
+            connect(now);
+        break;
+    case Link::Connecting:
+        if (m_contextReady && !m_stream)
+            openStream();
+        if (m_streamReady) {
+            m_link = Link::Ready;
+            m_wanted = false;
+            m_ranDry = true;
+            m_lastHeard = m_lastSounding = now;
+        } else if (now >= m_deadline) {
+            drop(now, QStringLiteral("Sound server does not answer; sounds wait for one"));
+        }
+        break;
+    case Link::Ready:
+        if (m_mixer.sounding() || m_redo) {
+            m_lastSounding = now;
+            if (now - m_lastHeard >= kAnswerLimit)
+                drop(now, QStringLiteral("Sound server does not answer; sounds wait for one"));
+        } else if (now - m_lastSounding >= kIdleClose) {
+            drop(now, {});
+        }
+        break;
+    }
+}
+
+void Output::connect(Clock::time_point now)
+{
+    m_link = Link::Connecting;
+    m_deadline = now + kAnswerLimit;
+    m_context = pa_context_new(m_api, "Mirelak Online");
+    if (!m_context) {
+        m_failure = QStringLiteral("No sound server (out of memory); sounds wait for one");
+        return;
+    }
+    pa_context_set_state_callback(m_context, contextChanged, this);
+    // A server that is not running is not started from here: that would
+    // wait for it in this thread.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        m_failure = withReason("No sound server (%1); sounds wait for one", pa_context_errno(m_context));
+}
+
+void Output::openStream()
+{
+    m_stream = pa_stream_new(m_context, "Mirelak Online", &kSpec, nullptr);
+    if (!m_stream) {
+        m_failure = withReason("No sound server (%1); sounds wait for one", pa_context_errno(m_context));
+        return;
+    }
+    pa_stream_set_state_callback(m_stream, streamChanged, this);
+    pa_stream_set_write_callback(m_stream, asked, this);
+    pa_stream_set_latency_update_callback(m_stream, heard, this);
+    pa_stream_set_underflow_callback(m_stream, ranDry, this);
+    pa_buffer_attr buffer;
+    buffer.maxlength = uint32_t(-1);
+    buffer.tlength = bytesIn(kBuffered);
+    buffer.prebuf = bytesIn(kStep);
+    buffer.minreq = bytesIn(kStep);
+    buffer.fragsize = uint32_t(-1);
+    // Early requests: the server asks for sound every step and keeps only
+    // a step in its own buffers, so what is written over what it holds is
+    // heard at once.
+    const auto flags = pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
+                                         | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(m_stream, nullptr, &buffer, flags, nullptr, nullptr) < 0)
+        m_failure = withReason("No sound server (%1); sounds wait for one", pa_context_errno(m_context));
+}
+
+// Leaves the server: nothing here waits for it. A sound it held and had
+// not played yet is lost with it; a change it was never given goes to the
+// next server.
+void Output::drop(Clock::time_point now, const QString& why)
+{
+    if (!why.isEmpty())
+        warnOnce(why);
+    if (m_redo)
+        m_mixer.takeBack(*m_redo);
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+        if (m_streamReady)
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    m_link = Link::Off;
+    m_contextReady = m_streamReady = false;
+    m_redo.reset();
+    m_ranDry = true;
+    m_asking = Asking::No;
+    m_nextAttempt = why.isEmpty() ? now : now + kRetryEvery;
+}
+
+void Output::contextChanged(pa_context* context, void* self)
+{
+    auto* o = static_cast<Output*>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        o->m_contextReady = true;
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        o->m_failure = withReason(o->m_link == Link::Ready ? "Sound server lost (%1); sounds wait for it"
+                                                            : "No sound server (%1); sounds wait for one",
+                                  pa_context_errno(context));
+        break;
+    default:
+        break;
+    }
+}
+
+void Output::streamChanged(pa_stream* stream, void* self)
+{
+    auto* o = static_cast<Output*>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        o->m_streamReady = true;
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        o->m_failure = withReason("Sound server lost (%1); sounds wait for it",
+                                  pa_context_errno(pa_stream_get_context(stream)));
+        break;
+    default:
+        break;
+    }
+}
+
+void Output::asked(pa_stream*, size_t, void* self)
+{
+    static_cast<Output*>(self)->m_lastHeard = Clock::now();
+}
+
+void Output::heard(pa_stream*, void* self)
+{
+    static_cast<Output*>(self)->m_lastHeard = Clock::now();
+}
+
+void Output::ranDry(pa_stream*, void* self)
+{
+    auto* o = static_cast<Output*>(self);
+    o->m_ranDry = true;
+    o->m_lastHeard = Clock::now();
+}
+
+void Output::answered(pa_stream*, int, void* self)
+{
+    auto* o = static_cast<Output*>(self);
+    o->m_asking = Asking::Answered;
+    o->m_lastHeard = Clock::now();
+}
+
+void Output::feed(Clock::time_point now)
+{
+    if (m_link != Link::Ready)
+        return;
+    if (m_redo && now - m_lastHeard < kFresh) {
+        rewrite(*m_redo, now);
+        m_redo.reset();
+    }
+    if (!m_mixer.sounding())
+        return;
+    const size_t writable = pa_stream_writable_size(m_stream);
+    if (writable == size_t(-1) || writable < size_t(kFrameBytes))
+        return;
+    if (m_ranDry) {
+        // Sound goes to a server that has run dry only once it has answered
+        // now: a server that hangs would play it whenever it goes on.
+        if (m_asking != Asking::Answered) {
+            if (m_asking == Asking::No) {
+                m_asking = Asking::Waiting;
+                if (pa_operation* update = pa_stream_update_timing_info(m_stream, answered, this))
+                    pa_operation_unref(update);
+            }
+            return;
+        }
+        m_asking = Asking::No;
+        m_mix.assign(size_t(framesIn(kLeadIn)) * 2, 0.0f);
+        write(PA_SEEK_RELATIVE, 0);
+    }
+    m_mixer.mixNext(int(writable / kFrameBytes), m_mix);
+    write(PA_SEEK_RELATIVE, 0);
+    m_ranDry = false;
+    m_lastWritten = now;
+}
+
+// Writes what sounds from `from` on over what the server holds. The write
+// goes back from the end of what was written, so the timeline stays exact:
+// a sound that goes on is not moved. Should the server have read part of
+// it already, it reads that part again, as long as it has not played it.
+void Output::rewrite(Position from, Clock::time_point now)
+{
+    m_mixer.mixAgain(from, m_mix);
+    if (m_mix.empty())
+        return;
+    write(PA_SEEK_RELATIVE, -int64_t(m_mix.size() / 2) * kFrameBytes);
+    m_ranDry = false;
+    m_lastWritten = now;
+}
+
+void Output::write(pa_seek_mode_t seek, int64_t offset)
+{
+    m_pcm.resize(m_mix.size());
     for (size_t i = 0; i < m_mix.size(); ++i)
-        chunk[i] = qint16(std::clamp(m_mix[i] * 32767.0f, -32768.0f, 32767.0f));
+        m_pcm[i] = int16_t(std::clamp(m_mix[i] * 32767.0f, -32768.0f, 32767.0f));
+    pa_stream_write(m_stream, m_pcm.data(), m_pcm.size() * sizeof(int16_t), nullptr, offset, seek);
+}
+
+// Where on the timeline the server is about to read: what it holds is the
+// stream's latency less its sink's. Without a report from the server yet,
+// the last estimate tells, moved on with the time since.
+Position Output::readEstimate(Clock::time_point now)
+{
+    if (m_ranDry)
+        return m_mixer.end();
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        const int64_t sink = timing ? int64_t(timing->sink_usec) : 0;
+        const int64_t held = negative ? 0 : std::max<int64_t>(0, int64_t(latency) - sink);
+        m_readGuess = {m_mixer.end() - held * kOutputRate / 1000000, now};
+        return m_readGuess.at;
+    }
+    return std::min(m_mixer.end(), m_readGuess.at + framesIn(now - m_readGuess.when));
+}
+
+// How long the main loop may sleep when nothing comes from the server or
+// the user-interface thread.
+int Output::timeoutUsec(Clock::time_point now) const
+{
+    std::optional<Clock::duration> wait;
+    auto upTo = [&](Clock::duration d) {
+        if (!wait || d < *wait)
+            wait = d;
+    };
+    switch (m_link) {
+    case Link::Off:
+        if (wanted())
+            upTo(m_nextAttempt - now);
+        break;
+    case Link::Connecting:
+        upTo(m_deadline - now);
+        break;
+    case Link::Ready:
+        if (m_mixer.sounding() || m_redo)
+            upTo(m_lastHeard + kAnswerLimit - now);
+        else
+            upTo(m_lastSounding + kIdleClose - now);
+        break;
+    }
+    if (m_redo)
+        upTo(kFresh);
+    if (m_mixer.waitsForSynth())
+        upTo(20ms);
+    if (m_mixer.playing() && m_link != Link::Ready)
+        upTo(250ms);
+    if (!wait)
+        return -1;
+    return int(std::clamp<long long>(std::chrono::duration_cast<std::chrono::microseconds>(*wait).count(), 0,
+                                     std::chrono::microseconds(10s).count()));
 }
 
 } // namespace
@@ -503,7 +590,7 @@ Voice addWave(std::shared_ptr<const Frames> frames)
 {
     Output& o = Output::instance();
     const Voice voice = o.newVoice();
-    o.post({Kind::AddWave, voice, std::move(frames)});
+    o.post([&](Mailbox& m) { m.addWave(voice, std::move(frames)); });
     return voice;
 }
 
@@ -511,15 +598,44 @@ Voice addSong(const QByteArray& midiFile)
 {
     Output& o = Output::instance();
     const Voice voice = o.newVoice();
-    o.post({Kind::AddSong, voice, {}, midiFile});
+    o.post([&](Mailbox& m) { m.addSong(voice, midiFile); });
     return voice;
 }
 
-void rewind(Voice voice) { Output::instance().post({Kind::Rewind, voice}); }
-void play(Voice voice) { Output::instance().post({Kind::Play, voice}); }
-void stop(Voice voice) { Output::instance().post({Kind::Stop, voice}); }
-void remove(Voice voice) { Output::instance().post({Kind::Remove, voice}); }
-void prepare() { Output::instance().post({Kind::Prepare}); }
+void rewind(Voice voice)
+{
+    Output::instance().post([voice](Mailbox& m) { m.transport(voice, Transport::Rewind, Clock::now()); });
+}
 
-} // namespace output
-} // namespace sound
+void play(Voice voice)
+{
+    const auto now = Clock::now();
+    Output::instance().post([voice, now](Mailbox& m) { m.transport(voice, Transport::Play, now); });
+}
+
+void stop(Voice voice)
+{
+    Output::instance().post([voice](Mailbox& m) { m.transport(voice, Transport::Stop, Clock::now()); });
+}
+
+void remove(Voice voice)
+{
+    Output::instance().post([voice](Mailbox& m) { m.remove(voice); });
+}
+
+void prepare()
+{
+    Output::instance().askToPrepare();
+}
+
+void setWaitLimit(std::chrono::milliseconds limit)
+{
+    Output::instance().setWaitLimit(limit);
+}
+
+void finish()
+{
+    Output::instance().finish();
+}
+
+} // namespace sound::output

@@ -1,34 +1,38 @@
 #pragma once
 // The process's one sound output: a PulseAudio playback stream fed by a
 // thread of its own, which mixes every sound that plays (the WAV cues and
-// the MIDI synthesizer). The user-interface thread only hands it commands,
-// so no call here waits for the sound server, the synthesizer or the
-// output thread, however busy the machine is.
+// the MIDI synthesizer, platform/sound/mixer.h). The user-interface thread
+// only hands it commands, so no call here waits for the sound server, the
+// synthesizer or the output thread, however busy the machine is.
+//
+// The thread talks to the server with PulseAudio's asynchronous API on a
+// main loop of its own, so nothing there waits on the server either: a
+// server that does not answer a connection within a few seconds, or stops
+// taking sound while some plays, is left and tried again later, and the
+// thread keeps taking commands all the while.
+//
+// The server holds a deep buffer of what is to play, so that a thread held
+// up by a busy machine leaves no hole in a sound; a command that changes
+// what sounds is mixed in again from just ahead of what the server is
+// playing and written over what it holds, so a new sound starts at once.
 //
 // A sound that is asked for plays, late rather than never: while no sound
-// server can be reached (none running yet, or one that went away) the
-// output tries again every half second and the sound waits. A sound still
-// waiting after a minute is dropped, so a server that comes back much later
-// does not bring a burst of stale sounds.
+// server can be reached (none running yet, one that went away, or one that
+// hangs) the output tries again every half second and the sound waits. A
+// sound that has waited for a minute is dropped, so a server that comes
+// back much later does not bring a burst of stale sounds.
+//
+// At the end of the process (when the application object goes, else when
+// the static objects do) the thread is stopped; the end waits for it at
+// most a second, and nothing is logged from it after that.
+#include "platform/sound/soundfile.h"
+
 #include <QByteArray>
-#include <QString>
 
+#include <chrono>
 #include <memory>
-#include <vector>
 
-namespace sound {
-
-constexpr int kOutputRate = 44100;
-
-// Sound ready to mix: interleaved stereo frames at kOutputRate, -1..1.
-using Frames = std::vector<float>;
-
-// Reads a sound file whole (WAV, or another format libsndfile reads) and
-// converts it to Frames. Null, with the reason in `problem`, when the file
-// cannot be read as sound.
-std::shared_ptr<const Frames> decode(const QString& fileName, QString* problem);
-
-namespace output {
+namespace sound::output {
 
 using Voice = unsigned long long;
 
@@ -49,5 +53,11 @@ void remove(Voice voice);
 // Connects to the sound server ahead of the first sound, if it can.
 void prepare();
 
-} // namespace output
-} // namespace sound
+// How long a sound may wait for a server before it is dropped (a minute);
+// tests shorten it.
+void setWaitLimit(std::chrono::milliseconds limit);
+
+// Stops the output's thread (see above); later commands do nothing.
+void finish();
+
+} // namespace sound::output

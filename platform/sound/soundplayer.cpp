@@ -180,7 +180,7 @@ void SoundPlayer::open()
         m_voice = sound::output::addSong(midi);
     } else {
         QString problem;
-        auto frames = sound::decode(m_fileName, &problem);
+        auto frames = sound::decodeOnce(m_fileName, &problem);
         if (!frames) {
             sound::warnOnce(QStringLiteral("Not a sound file (%1): %2")
                                 .arg(problem, QDir::toNativeSeparators(m_fileName)));

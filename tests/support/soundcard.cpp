@@ -2,11 +2,14 @@
 
 #include "support/testenv.h"
 
+#include "platform/sound/soundfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 SoundCard::SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
@@ -41,12 +44,25 @@ SoundCard::SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
 SoundCard::~SoundCard()
 {
     unplug();
+    resume();
     for (QProcess* p : {&m_recorder, &m_server}) {
         p->terminate();
         if (!p->waitForFinished(10000))
             p->kill();
         p->waitForFinished();
     }
+}
+
+void SoundCard::pause()
+{
+    if (m_server.processId() > 0)
+        ::kill(pid_t(m_server.processId()), SIGSTOP);
+}
+
+void SoundCard::resume()
+{
+    if (m_server.processId() > 0)
+        ::kill(pid_t(m_server.processId()), SIGCONT);
 }
 
 QString SoundCard::native() const
@@ -91,6 +107,36 @@ qsizetype SoundCard::firstLoud(qsizetype from) const
         if (std::abs(int(samples[i])) >= kThreshold)
             return i / 2;
     return -1;
+}
+
+qsizetype SoundCard::loudSpanSince(qsizetype mark) const
+{
+    const auto* samples = reinterpret_cast<const qint16*>(m_raw.constData());
+    const qsizetype first = firstLoud(mark);
+    if (first < 0)
+        return 0;
+    qsizetype last = first;
+    for (qsizetype i = first * 2; i < m_raw.size() / 2; ++i)
+        if (std::abs(int(samples[i])) >= kThreshold)
+            last = i / 2;
+    return last - first + 1;
+}
+
+qsizetype SoundCard::loudSpanOf(const QString& file)
+{
+    QString problem;
+    const auto frames = sound::decode(file, &problem);
+    if (!frames)
+        return -1;
+    qsizetype first = -1, last = -1;
+    for (size_t i = 0; i < frames->size(); ++i) {
+        if (std::abs((*frames)[i]) * 32767 >= kThreshold) {
+            if (first < 0)
+                first = qsizetype(i / 2);
+            last = qsizetype(i / 2);
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 std::vector<float> SoundCard::left(qsizetype from, qsizetype count) const

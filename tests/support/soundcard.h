@@ -31,6 +31,11 @@ public:
     bool plugIn();
     void unplug();
 
+    // The server stops where it stands, as a hung server does (SIGSTOP),
+    // and goes on again. The recording gets nothing meanwhile.
+    void pause();
+    void resume();
+
     // Frames recorded so far: later sound came after this moment.
     qsizetype mark() const { return m_raw.size() / 4; }
     // Loud 10 ms blocks since the mark, and how many silent ones end the
@@ -38,6 +43,11 @@ public:
     std::pair<int, int> loudAndQuietSince(qsizetype mark) const;
     // The first loud frame from `from` on, or -1.
     qsizetype firstLoud(qsizetype from) const;
+    // Frames from the first loud frame after the mark to the last: a hole
+    // inside a sound makes it longer than the sound.
+    qsizetype loudSpanSince(qsizetype mark) const;
+    // The same of a sound file, as played (-1 when it cannot be read).
+    static qsizetype loudSpanOf(const QString& file);
     // The left channel from a frame on, as -1..1.
     std::vector<float> left(qsizetype from, qsizetype count) const;
 
