@@ -32,7 +32,7 @@
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
-#include "platform/sound/soundfile.h"
+#include "platform/sound/engine/soundfile.h"
 #include "platform/sound/soundplayer.h"
 
 #include <QApplication>

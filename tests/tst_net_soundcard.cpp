@@ -9,7 +9,7 @@
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
-#include "platform/sound/soundfile.h"
+#include "platform/sound/engine/soundfile.h"
 #include "platform/sound/soundoutput.h"
 #include "platform/sound/soundplayer.h"
 
@@ -313,7 +313,8 @@ private slots:
         heardWhole(card, mark, QStringLiteral("MEI.wav"));
 
         constexpr auto limit = 2s;
-        sound::output::setWaitLimit(limit);
+        QVERIFY(sound::output::engine());
+        sound::output::engine()->setWaitLimit(limit);
         card.pause();
         QElapsedTimer since;
         since.start();
@@ -341,7 +342,7 @@ private slots:
         card.resume();
         play(*fresh);
         heardWhole(card, mark, QStringLiteral("WIN.wav"));
-        sound::output::setWaitLimit(60s);
+        sound::output::engine()->setWaitLimit(60s);
     }
 
     // The whole process is held up (as by a busy machine) again and again

@@ -1,7 +1,7 @@
 // The sound output's mixer and mailbox, without a sound server: commands
 // run together as one, and the mix written again from a moment in the past
 // is exactly what would have sounded had the commands come then.
-#include "platform/sound/mixer.h"
+#include "platform/sound/engine/mixer.h"
 
 #include <QtTest>
 

@@ -1,4 +1,7 @@
+#include "platform/modules.h"
 #include "platform/sound/soundplayer.h"
+
+#include "support/testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,6 +243,35 @@ private slots:
         QTest::qWait(50);
         player.reset();
         QVERIFY(sound::recorded().isEmpty());
+    }
+
+    // Without the sound module (a copy of this program outside the build
+    // tree, where no module lies) the players take every command and stay
+    // silent; that is logged once, as a missing sound server is.
+    void playersWithoutTheSoundModule()
+    {
+        if (modules::places("sound").size() > 1) {   // inside the build tree
+            QCOMPARE(runTestOutsideTheBuildTree("playersWithoutTheSoundModule"), 0);
+            return;
+        }
+        sound::setBackend(sound::Backend::Real);
+        const QString place = modules::places("sound").first();
+        QVERIFY2(!QFile::exists(place), qPrintable(place));
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("MeC.WAV")), tinyWave());
+        writeFile(dir.filePath(QStringLiteral("AB.MID")), tinyMidi());
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("No sound server (libmirelak-sound.so not found (looked for %1)); "
+                                                       "sounds stay silent")
+                                            .arg(place)));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        for (const char* name : {"MeC.WAV", "AB.MID", "MeC.WAV"}) {
+            SoundPlayer player(QStringLiteral("cue"));
+            player.setFileName(dir.filePath(QString::fromLatin1(name)));
+            for (const char* command : {"open", "prev", "play", "stop", "Play"})
+                player.setCommand(QString::fromLatin1(command));
+            QVERIFY(player.isOpen());
+        }
     }
 };
 

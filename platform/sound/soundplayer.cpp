@@ -1,6 +1,5 @@
 #include "platform/sound/soundplayer.h"
 
-#include "platform/sound/midisynth.h"
 #include "platform/sound/soundlog.h"
 #include "platform/sound/soundoutput.h"
 
@@ -23,7 +22,7 @@ QByteArray readMidi(const QString& fileName)
 {
     QFile file(fileName);
     const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (midisynth::looksLikeMidi(data))
+    if (data.startsWith("MThd"))   // a Standard MIDI File
         return data;
     warnOnce(QStringLiteral("Not a MIDI file: %1").arg(QDir::toNativeSeparators(fileName)));
     return {};
@@ -93,8 +92,7 @@ SoundPlayer::SoundPlayer(const QString& name, QObject* parent) : QObject(parent)
 
 SoundPlayer::~SoundPlayer()
 {
-    if (m_voice)
-        sound::output::remove(*m_voice);
+    close();
 }
 
 QString SoundPlayer::name() const
@@ -136,15 +134,16 @@ void SoundPlayer::setCommand(const QString& command)
     // Under Record nothing sounds, not even a file opened before.
     if (recording || !m_voice)
         return;
+    sound::Engine& output = *sound::output::engine();
     switch (*parsed) {
     case sound::Command::Prev:
-        sound::output::rewind(*m_voice);
+        output.rewind(*m_voice);
         break;
     case sound::Command::Play:
-        sound::output::play(*m_voice);
+        output.play(*m_voice);
         break;
     case sound::Command::Stop:
-        sound::output::stop(*m_voice);
+        output.stop(*m_voice);
         break;
     default:
         break;
@@ -154,7 +153,7 @@ void SoundPlayer::setCommand(const QString& command)
 void SoundPlayer::close()
 {
     if (m_voice)
-        sound::output::remove(*m_voice);
+        sound::output::engine()->remove(*m_voice);
     m_voice.reset();
     m_open = false;
 }
@@ -173,22 +172,32 @@ void SoundPlayer::open()
         m_open = true;
         return;
     }
+    QByteArray midi;
     if (sound::isMidiFileName(m_fileName)) {
-        const QByteArray midi = sound::readMidi(m_fileName);
+        midi = sound::readMidi(m_fileName);
         if (midi.isEmpty())
             return;
-        m_voice = sound::output::addSong(midi);
+    }
+    // Without the sound module the file is taken and stays silent (that is
+    // logged once).
+    sound::Engine* output = sound::output::engine();
+    if (!output) {
+        m_open = true;
+        return;
+    }
+    if (!midi.isEmpty()) {
+        m_voice = output->addSong(midi);
     } else {
         QString problem;
-        auto frames = sound::decodeOnce(m_fileName, &problem);
-        if (!frames) {
+        const sound::Voice voice = output->addWave(m_fileName, &problem);
+        if (!voice) {
             sound::warnOnce(QStringLiteral("Not a sound file (%1): %2")
                                 .arg(problem, QDir::toNativeSeparators(m_fileName)));
             return;
         }
-        m_voice = sound::output::addWave(std::move(frames));
+        m_voice = voice;
     }
     // The first sound need not wait for the connection to the server.
-    sound::output::prepare();
+    output->prepare();
     m_open = true;
 }

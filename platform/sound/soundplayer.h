@@ -1,17 +1,20 @@
 #pragma once
 // platform/sound: the sound player control the windows use, and behind it
-// the process's one sound output (soundoutput.h), whose thread owns the
-// sound server connection, the decoded sounds it plays and the MIDI
-// synthesizer (midisynth.h). The user-interface thread only hands it
-// commands.
+// the process's one sound output, the engine of the sound module
+// (soundengine.h; the module's code is in engine/): its thread owns the
+// sound server connection, the mix of the sounds and the MIDI synthesizer.
+// The module is loaded by the thread that first opens a sound, the
+// user-interface thread, which from then on only hands the engine commands.
 //
 // A hidden sound player: given a file name and then commands by name, it
 // opens the file once, rewinds it and plays it. Its sound goes to the
-// process's one sound output (platform/sound/soundoutput.h), WAV files as they
-// are, MIDI files through the software synthesizer. Commands return at
-// once, and a sound asked for plays, late rather than never, once a sound
-// server can be reached. Nothing is ever read back from a player; a file
-// that is missing or cannot be played leaves the player silent.
+// process's one sound output, WAV files as they are, MIDI files through the
+// software synthesizer. Commands return at once, and a sound asked for
+// plays, late rather than never, once a sound server can be reached.
+// Nothing is ever read back from a player; a file that is missing or
+// cannot be played leaves the player silent.
+#include "platform/sound/soundengine.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -69,9 +72,9 @@ public:
     void setCommand(const QString& command);
 
     // True from an "open" that found its file (named .mid or .midi, it must
-    // be a MIDI file, else a sound file libsndfile reads; Record checks only
-    // that it exists) until the next "open" or "close". The program itself
-    // never asks; tests do.
+    // be a MIDI file, else a sound file libsndfile reads; Record, and a
+    // process without the sound module, check only that it exists) until the
+    // next "open" or "close". The program itself never asks; tests do.
     bool isOpen() const;
 
 private:
@@ -81,5 +84,5 @@ private:
     QString m_name;
     QString m_fileName;
     bool m_open = false;
-    std::optional<unsigned long long> m_voice;   // its sound on the output
+    std::optional<sound::Voice> m_voice;   // its sound on the output
 };

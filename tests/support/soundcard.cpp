@@ -2,7 +2,7 @@
 
 #include "support/testenv.h"
 
-#include "platform/sound/soundfile.h"
+#include "platform/sound/engine/soundfile.h"
 
 #include <QDir>
 #include <QFile>

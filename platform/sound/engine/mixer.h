@@ -10,7 +10,8 @@
 // the output last looked, run together, so that what waits is bounded by
 // the number of voices however many commands come. Plain code that knows
 // nothing of a sound server; the output's thread owns both.
-#include "platform/sound/soundfile.h"
+#include "platform/sound/engine/soundfile.h"
+#include "platform/sound/soundengine.h"
 
 #include <QByteArray>
 
@@ -28,7 +29,6 @@ class Synth;
 
 namespace sound {
 
-using Voice = unsigned long long;
 using Position = std::int64_t;   // a frame of the output's timeline
 using Clock = std::chrono::steady_clock;
 

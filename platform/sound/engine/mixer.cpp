@@ -1,6 +1,6 @@
-#include "platform/sound/mixer.h"
+#include "platform/sound/engine/mixer.h"
 
-#include "platform/sound/midisynth.h"
+#include "platform/sound/engine/midisynth.h"
 
 #include <fluidsynth.h>
 

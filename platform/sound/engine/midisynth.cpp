@@ -1,4 +1,4 @@
-#include "platform/sound/midisynth.h"
+#include "platform/sound/engine/midisynth.h"
 
 #include "platform/sound/soundlog.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sound/soundfile.h"
+#include "platform/sound/engine/soundfile.h"
 
 #include <QDateTime>
 #include <QFile>

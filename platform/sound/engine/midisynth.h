@@ -1,7 +1,7 @@
 #pragma once
 // The software synthesizer (fluidsynth) that renders the process's MIDI
 // files into the sound output. It is used on the sound output's thread
-// only (platform/sound/mixer.h); nothing on the user-interface thread
+// only (platform/sound/engine/mixer.h); nothing on the user-interface thread
 // touches it. Its General MIDI sound font loads on a thread of its own, so
 // the output goes on mixing the other sounds meanwhile.
 #include <QByteArray>
