@@ -1,6 +1,8 @@
 #!/bin/bash
 # How soon the sound players answer and sound, on a PulseAudio server with a
 # recorded null sink, each figure beside its goal:
+#   first    the process's first "open" of a sound file (it loads the sound
+#            module)
 #   command  the user-interface thread's time for one cue ("prev", "play")
 #   onset    from a cue's "play" to its first sound at the recorder
 #   cold     a cue asked for before any server ran: from the server's
@@ -32,6 +34,7 @@ line() { # name label goal_ms value_ms
         "$(awk -v v="$4" -v g="$3" 'BEGIN { print (v <= g ? "ok" : "MISSED") }')"
 }
 echo "sound players, $plays cues one at a time, $((10 * plays)) back to back"
+line first "first open, loading the module" 100 "$(field first open_ms)"
 line command "command, p50" 1 "$(field command p50_ms)"
 line command "command, max" 1 "$(field command max_ms)"
 line onset "onset, p50" 100 "$(field onset p50_ms)"

@@ -7,6 +7,8 @@
 //             "play"), over many cues given back to back
 //   onset     from a cue's "play" to its first sound at the recorder (the
 //             recorder's own delay, about 10 ms, included), one cue at a time
+//   first     the process's first "open" of a sound file on the
+//             user-interface thread (it loads the sound module)
 //   cold      a cue asked for while no server runs: from the server's
 //             appearance to the cue's first sound
 //   music     the about music (MIDI): from "Play" to its first sound, the
@@ -198,8 +200,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Cold: the cue waits for a server.
+    // The first "open" of the process loads the sound module.
+    QElapsedTimer firstOpen;
+    firstOpen.start();
     auto mec = player(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
+    std::printf("RESULT first open_ms=%.1f\n", firstOpen.nsecsElapsed() / 1e6);
+
+    // Cold: the cue waits for a server.
     mec->setCommand(QStringLiteral("prev"));
     mec->setCommand(QStringLiteral("play"));
     QTest::qWait(1000);
