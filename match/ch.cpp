@@ -11,7 +11,7 @@ CH::CH() : Form(5280, 5535, QStringLiteral("Chat History"))
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     Image2 = new Picture(this, twipsRect(0, 0, 5280, 5535));
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPicture(QPixmap(QStringLiteral(":/pictures/ch_bg.png")));
+    Image2->setPicture(shippedPicture("ch_bg"));
     Image1 = new Picture(this, twipsRect(1080, 360, 855, 375));
     Image1->setObjectName(QStringLiteral("Image1"));
     Cx = new RichTextBox(this);

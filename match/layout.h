@@ -17,7 +17,7 @@ inline QRect twipsRect(const Place& p) { return twipsRect(p.left, p.top, p.width
 
 struct MatchLayout {
     const char* caption;             // before the set-up replaces it
-    const char* background;
+    const char* background;          // a shipped picture (shippedPicture)
     bool overlayShown;               // trans and infox
     const char* bannerText;
     Place Oname, Xname;
@@ -29,7 +29,7 @@ struct MatchLayout {
     QColor ownTotalColour, opponentTotalColour;
     Place WRL, WRL2;
     Place Omsg, Xmsg;
-    const char *OmsgPicture, *XmsgPicture;
+    const char *OmsgPicture, *XmsgPicture;   // shipped pictures
     QColor MOUTColour;
     Place message;
     QColor messageColour;
@@ -47,7 +47,7 @@ inline const QColor kTotalYellow(0xFF, 0xFF, 0x00);
 
 inline const MatchLayout kHostLayout{
     .caption = "Mirelak Online :: Host",
-    .background = ":/pictures/host_bg.png",
+    .background = "host_bg",
     .overlayShown = true,
     .bannerText = "Menunggu Koneksi User Client",
     .Oname = {840, 480, 2295, 375},
@@ -65,8 +65,8 @@ inline const MatchLayout kHostLayout{
     .WRL2 = {5640, 3480, 1575, 495},
     .Omsg = {0, 720, 2085, 1650},
     .Xmsg = {5400, 720, 2085, 1650},
-    .OmsgPicture = ":/pictures/bubble_left.png",
-    .XmsgPicture = ":/pictures/bubble_right.png",
+    .OmsgPicture = "bubble_left",
+    .XmsgPicture = "bubble_right",
     .MOUTColour = kMarkBlue,
     .message = {5640, 1200, 1575, 975},
     .messageColour = kMarkRed,
@@ -85,7 +85,7 @@ inline const MatchLayout kHostLayout{
 
 inline const MatchLayout kJoinLayout{
     .caption = "Form1",
-    .background = ":/pictures/join_bg.png",
+    .background = "join_bg",
     .overlayShown = false,
     .bannerText = "Kamu Kalah!",
     .Oname = {4320, 480, 2295, 375},
@@ -103,8 +103,8 @@ inline const MatchLayout kJoinLayout{
     .WRL2 = {5520, 3480, 1815, 615},
     .Omsg = {5400, 840, 2085, 1650},
     .Xmsg = {0, 720, 2085, 1650},
-    .OmsgPicture = ":/pictures/bubble_right.png",
-    .XmsgPicture = ":/pictures/bubble_left.png",
+    .OmsgPicture = "bubble_right",
+    .XmsgPicture = "bubble_left",
     .MOUTColour = kMarkRed,
     .message = {5640, 1320, 1575, 975},
     .messageColour = kMarkBlue,

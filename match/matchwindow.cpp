@@ -58,7 +58,7 @@ void MatchWindow::buildControls()
     const bool h = m_role == Role::Host;
     const MatchLayout& L = matchLayout(m_role);
     auto text = [](const char* t) { return QString::fromUtf8(t); };
-    setBackground(QPixmap(text(L.background)));
+    setBackground(shippedPicture(L.background));
 
     // The board: cells in columns A..C from Left 2280, rows 1..3 from Top 1320.
     for (int i = 0; i < 9; ++i) {
@@ -72,7 +72,7 @@ void MatchWindow::buildControls()
     }
 
     trans = named(new Picture(this, twipsRect(0, 0, 7455, 4575), true), "trans");
-    trans->setPicture(QPixmap(QStringLiteral(":/pictures/N.png")));
+    trans->setPicture(shippedPicture("N"));
     trans->setVisible(L.overlayShown);
     infox = named(new Label(this, twipsRect(0, 2520, 7455, 375), text(L.bannerText),
                             {kGreen, QColor(Qt::black), 13.5, false, Qt::AlignHCenter}),
@@ -105,10 +105,10 @@ void MatchWindow::buildControls()
     // Speech bubbles, named by mark: the own one on the left, the peer's on
     // the right. X writes in red, O in blue, in both windows.
     Omsg = named(new Picture(this, twipsRect(L.Omsg)), "Omsg");
-    Omsg->setPicture(QPixmap(text(L.OmsgPicture)));
+    Omsg->setPicture(shippedPicture(L.OmsgPicture));
     Omsg->hide();
     Xmsg = named(new Picture(this, twipsRect(L.Xmsg)), "Xmsg");
-    Xmsg->setPicture(QPixmap(text(L.XmsgPicture)));
+    Xmsg->setPicture(shippedPicture(L.XmsgPicture));
     Xmsg->hide();
     MOUT = named(new Label(this, twipsRect(240, 1200, 1575, 975), {}, {.foreColor = L.MOUTColour}), "MOUT");
     message = named(new Label(this, twipsRect(L.message), text(L.messageCaption), {.foreColor = L.messageColour}),

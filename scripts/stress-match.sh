@@ -144,7 +144,7 @@ build() { # build <dir> [cmake options...]
 }
 build build-stress
 build build-asan -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address
 for dir in build-stress build-asan; do
     tool=$(realpath "$dir/stress_match")
     echo "== $dir: $parallel x $pairRounds rounds in one process"

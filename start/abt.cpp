@@ -10,9 +10,9 @@
 namespace {
 
 // A picture shown at its own size with its top left at the given place.
-Picture* pictureAt(QWidget* parent, int left, int top, const char* file)
+Picture* pictureAt(QWidget* parent, int left, int top, const char* name)
 {
-    const QPixmap pixmap(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(file)));
+    const QPixmap pixmap = shippedPicture(name);
     auto* picture = new Picture(parent, QRect(QPoint(px(left), px(top)), pixmap.size()));
     picture->setPicture(pixmap);
     return picture;

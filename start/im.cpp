@@ -1,20 +1,15 @@
 #include "start/im.h"
 
 #include "common/windows.h"
+#include "platform/ui/controls.h"
 
 #include <cstring>
 
-namespace {
-QPixmap load(const char* name)
-{
-    return QPixmap(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
-}
-} // namespace
-
 IM::IM()
     : Form(1500, 1500, QStringLiteral("IM")),
-      X(load("X")), O(load("O")), N(load("N")), X2(load("X2")), O2(load("O2")),
-      T1(load("T1")), T2(load("T2")), T3(load("T3")), T4(load("T4"))
+      X(shippedPicture("X")), O(shippedPicture("O")), N(shippedPicture("N")), X2(shippedPicture("X2")),
+      O2(shippedPicture("O2")), T1(shippedPicture("T1")), T2(shippedPicture("T2")), T3(shippedPicture("T3")),
+      T4(shippedPicture("T4"))
 {
 }
 

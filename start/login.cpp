@@ -43,7 +43,7 @@ login::login() : Form(7470, 5130, QStringLiteral("Login Mirelak Online 1.0"))
     setObjectName(QStringLiteral("login"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setBackground(QPixmap(QStringLiteral(":/pictures/login_bg.png")));
+    setBackground(shippedPicture("login_bg"));
     centreWhenFirstShown();
 
     // Back to front: the bitmaps, their captions, the labels, the tabs, the
@@ -51,7 +51,7 @@ login::login() : Form(7470, 5130, QStringLiteral("Login Mirelak Online 1.0"))
     T1 = named(new Picture(this, twipsRect(2040, 3720, 1095, 435), true), "T1");
     T2 = named(new Picture(this, twipsRect(3240, 3720, 1095, 435), true), "T2");
     T3 = named(new Picture(this, twipsRect(4440, 3720, 1095, 435), true), "T3");
-    const QPixmap normal(QStringLiteral(":/pictures/T1.png"));
+    const QPixmap normal = shippedPicture("T1");
     for (Picture* bitmap : {T1, T2, T3})
         bitmap->setPicture(normal);
     const LabelLook caption{.alignment = Qt::AlignHCenter};

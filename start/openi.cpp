@@ -27,11 +27,6 @@ QRect clientRect(int left, int top, int width, int height)
     return twipsRect(left, top, width, height).translated(openi::kBorder, openi::kBorder);
 }
 
-QPixmap picture(const char* name)
-{
-    return QPixmap(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
-}
-
 } // namespace
 
 std::function<Form&()> openi::loadLogin = []() -> Form& { return windows::get<login>(); };
@@ -70,13 +65,13 @@ openi::openi()
 
     // Back to front; the web view has a window of its own and lies above all.
     Image1 = named(new Picture(this, clientRect(120, 3240, 5700, 3000)), "Image1");
-    Image1->setPicture(picture("openi_title"));
+    Image1->setPicture(shippedPicture("openi_title"));
     Image2 = named(new Picture(this, clientRect(120, 6360, 5685, 795)), "Image2");
-    Image2->setPicture(picture("openi_band"));
+    Image2->setPicture(shippedPicture("openi_band"));
     T3 = named(new Picture(this, clientRect(4680, 7320, 1095, 435), true), "T3");
     T2 = named(new Picture(this, clientRect(3480, 7320, 1095, 435), true), "T2");
     T1 = named(new Picture(this, clientRect(2280, 7320, 1095, 435), true), "T1");
-    const QPixmap normal = picture("T1");
+    const QPixmap normal = shippedPicture("T1");
     for (Picture* bitmap : {T1, T2, T3})
         bitmap->setPicture(normal);
     const LabelLook caption{.alignment = Qt::AlignHCenter};
@@ -91,7 +86,7 @@ openi::openi()
                    "Label2");
     Label3 = named(new Label(this, clientRect(240, 7560, 1335, 255), QStringLiteral("Versi 1.0")), "Label3");
     DK = named(new Picture(this, clientRect(240, 3360, 5415, 2775), true), "DK");
-    DK->setPicture(picture("openi_splash"));
+    DK->setPicture(shippedPicture("openi_splash"));
     wb = named(new WebBrowser(this, clientRect(120, 120, 5775, 3015)), "wb");
 
     installSkin(*this, {{Play, T1}, {Quit, T2}, {About, T3}});

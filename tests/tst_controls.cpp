@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -63,6 +65,28 @@ private slots:
         QCOMPARE(picture.picture().cacheKey(), a.cacheKey());
         picture.setPicture(b);
         QCOMPARE(picture.picture().cacheKey(), b.cacheKey());
+    }
+
+    // Every shipped picture reads as its file holds it, and reading them
+    // loads no image format plugin (which would load their libraries too).
+    void shippedPicturesLoadNoImagePlugin()
+    {
+        const QStringList files = QDir(QStringLiteral(":/pictures")).entryList({QStringLiteral("*.png")});
+        QVERIFY(files.size() > 20);
+        QList<QSize> sizes;
+        for (const QString& file : files) {
+            const QPixmap picture = shippedPicture(qPrintable(file.chopped(4)));
+            QVERIFY2(!picture.isNull(), qPrintable(file));
+            sizes << picture.size();
+        }
+        QVERIFY(shippedPicture("no_such_picture").isNull());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("/imageformats/"), mapped.constData());
+        // As a reader that may ask the plugins reads them.
+        for (qsizetype i = 0; i < files.size(); ++i)
+            QCOMPARE(sizes[i], QImage(QStringLiteral(":/pictures/") + files[i]).size());
     }
 
     void disabledPictureTakesNoClick()

@@ -1,8 +1,11 @@
 #include "platform/ui/controls.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -13,6 +16,30 @@ QFont windowFont(double pointSize, bool bold)
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
+}
+
+// The files are compiled into the program's library; a static library must
+// register them itself.
+static void initAssets() { Q_INIT_RESOURCE(assets); }
+
+void registerShippedFiles()
+{
+    static const bool registered = (initAssets(), true);
+    Q_UNUSED(registered);
+}
+
+QPixmap shippedPicture(const char* name)
+{
+    registerShippedFiles();
+    const QString file = QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name));
+    QPixmap picture;
+    if (QPixmapCache::find(file, &picture) || !QFile::exists(file))
+        return picture;
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    picture = QPixmap::fromImage(reader.read());
+    QPixmapCache::insert(file, picture);
+    return picture;
 }
 
 Picture::Picture(QWidget* parent, QRect geometry, bool stretch)

@@ -23,6 +23,17 @@
 #include <functional>
 #include <optional>
 
+// Makes the files shipped inside the program (assets/assets.qrc: pictures,
+// pages) readable. Each window does so as it is made.
+void registerShippedFiles();
+
+// A picture shipped with the program, assets/pictures/<name>.png ("T1",
+// "openi_title"), as read once; a null picture when there is none by that
+// name. Read by Qt's own PNG reader alone: a reader left to find the format
+// itself first loads every image format plugin installed, with their
+// libraries, to ask each whether it reads PNG.
+QPixmap shippedPicture(const char* name);
+
 // A windowless image. Takes the click where it lies in front (a hidden or
 // disabled picture takes none).
 class Picture : public QWidget {

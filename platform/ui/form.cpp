@@ -11,14 +11,9 @@
 #include <QPainter>
 #include <QScreen>
 
-// The pictures are compiled into the program's library; a static library
-// must register them itself.
-static void initAssets() { Q_INIT_RESOURCE(assets); }
-
 Form::Form(int clientWidthTwips, int clientHeightTwips, const QString& caption)
 {
-    static const bool assetsReady = (initAssets(), true);
-    Q_UNUSED(assetsReady);
+    registerShippedFiles();
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(px(clientWidthTwips), px(clientHeightTwips));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -27,8 +22,8 @@ Form::Form(int clientWidthTwips, int clientHeightTwips, const QString& caption)
     setWindowTitle(caption);
     static const QIcon icon = [] {
         QIcon i;
-        for (const char* file : {":/pictures/icon_16.png", ":/pictures/icon_32.png", ":/pictures/icon.png"})
-            i.addFile(QLatin1String(file));
+        for (const char* name : {"icon_16", "icon_32", "icon"})
+            i.addPixmap(shippedPicture(name));
         return i;
     }();
     setWindowIcon(icon);
