@@ -9,7 +9,9 @@
 #   run_program PROGRAM LOG   starts the program (its pid in program_pid)
 #   window_of PID             id of the first visible window of the process
 #   window_named REGEX        id of the visible window whose title matches
-#                             (both wait up to 60 seconds for it)
+#                             (both wait up to 60 seconds for it; a window
+#                             inside another of the same process is never
+#                             taken, see own_window)
 #   click WINDOW X Y          a left click at client pixel X,Y
 #   hover WINDOW X Y          the pointer moved to client pixel X,Y
 #   pixel WINDOW X Y          "R G B" of a client pixel, from a screenshot
@@ -78,13 +80,38 @@ run_program()
     xsession_pids+=("$program_pid")
 }
 
-# The first visible window that `xdotool search` finds with the given
-# criteria, waiting up to 60 seconds.
+# Prints the first window that `xdotool search --onlyvisible` finds with the
+# given criteria and that lies in no other window of its process. The web
+# view's window lies inside the start window, and the search lists it alone
+# when it finds the start window still unmapped and, a moment later, the
+# web view's window visible in it: the program maps the inner window first.
+own_window()
+{
+    local id
+    for id in $(xdotool search --onlyvisible "$@" 2>/dev/null); do
+        if ! inside_own_window "$id"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+inside_own_window()
+{
+    local pid parent
+    pid=$(xdotool getwindowpid "$1" 2>/dev/null) || return 1
+    parent=$(xwininfo -children -id "$1" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$parent" ] && [ "$(xdotool getwindowpid "$parent" 2>/dev/null)" = "$pid" ]
+}
+
+# The first window own_window finds with the given criteria, waiting up to
+# 60 seconds.
 first_window()
 {
     local id deadline=$((SECONDS + 60))
     while :; do
-        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
+        id=$(own_window "$@")
         if [ -n "$id" ]; then
             echo "$id"
             return 0

@@ -37,12 +37,12 @@ start_window()
     run_program "$program" "$work/program.log"
     pid=$program_pid
     start=$(window_of "$pid") || fail "no start window"
+    [ "$(xdotool getwindowgeometry "$start" | sed -n 's/.*Geometry: //p')" = 406x534 ] \
+        || fail "start window geometry $(xdotool getwindowgeometry "$start")"
 }
 at() { echo $(($1 + 3)) $(($2 + 3)); }
 
 start_window
-[ "$(xdotool getwindowgeometry "$start" | sed -n 's/.*Geometry: //p')" = 406x534 ] \
-    || fail "start window geometry $(xdotool getwindowgeometry "$start")"
 pass "start window 400 x 528 inside a 3-pixel border"
 
 # The start page shows in the web view: its brown heading band at the top.
