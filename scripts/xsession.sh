@@ -12,6 +12,8 @@
 #                             (both wait up to 60 seconds for it; a window
 #                             inside another of the same process is never
 #                             taken, see own_window)
+#   press WINDOW X Y          the left button pressed at client pixel X,Y
+#   release                   the left button released where the pointer is
 #   click WINDOW X Y          a left click at client pixel X,Y
 #   hover WINDOW X Y          the pointer moved to client pixel X,Y
 #   pixel WINDOW X Y          "R G B" of a client pixel, from a screenshot
@@ -127,9 +129,19 @@ first_window()
 window_of() { first_window --pid "$1"; }
 window_named() { first_window --name "$1"; }
 
+press()
+{
+    xdotool mousemove --window "$1" "$2" "$3" mousedown 1
+}
+
+release()
+{
+    xdotool mouseup 1
+}
+
 click()
 {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    press "$@" && release
 }
 
 hover()
