@@ -16,13 +16,6 @@ source "$here/../scripts/xsession.sh"
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }
 trap finish EXIT
-fail()
-{
-    echo "FAIL [${SECONDS} s]: $*" >&2
-    echo "program output:" >&2
-    tail -n 40 "$work/program.log" >&2 2>/dev/null || true
-    exit 1
-}
 pass() { echo "PASS [${SECONDS} s]: $*"; }
 note() { echo "     [${SECONDS} s] $*"; }
 
@@ -34,7 +27,7 @@ export MIRELAK_SETTINGS=$work/none.ini QT_LOGGING_RULES="qt.*=false"
 # The start window: client pixels lie 3 pixels inside its border.
 start_window()
 {
-    run_program "$program" "$work/program.log"
+    run_program "$work/program.log" "$program"
     pid=$program_pid
     start=$(window_of "$pid") || fail "no start window"
     [ "$(xdotool getwindowgeometry "$start" | sed -n 's/.*Geometry: //p')" = 406x534 ] \
