@@ -73,7 +73,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 program_times() {
     local log=$work/program.log t0
     t0=$(now_ms)
-    run_program "$1" "$log"
+    run_program "$log" "$1"
     wait_until 30 grep -qs "start page shown" "$log" || { echo "$1: no page within 30 s" >&2; cat "$log" >&2; exit 1; }
     local splash=-
     if [ "${2:-}" = splash ] && wait_until 60 grep -qs "splash hidden" "$log"; then splash=$(($(logged_ms "splash hidden" "$log") - t0)); fi
@@ -124,7 +124,7 @@ echo "splash hidden ms: $(m "${splash[@]}")   (runs: ${splash[*]})   named: 4000
 
 # Memory: the start window with its page, then a host window alone.
 log=$work/memory.log
-run_program "$build/mirelak" "$log"
+run_program "$log" "$build/mirelak"
 pid=$program_pid
 start=$(window_of "$pid")
 wait_until 60 grep -qs "start page shown" "$log"

@@ -63,7 +63,7 @@ weston_move() { DISPLAY=$weston_screen xdotool mousemove "$1" "$2" >&2; }
 
 point_at()
 {
-    local window=$1 wx wy tx ty sx sy px py before at="" deadline=$((SECONDS + 60))
+    local window=$1 tx ty sx sy at=""
     # Weston may show a window elsewhere than its X position says (a window
     # without a frame lies inside a shadow margin): aim at the X position,
     # see where XWayland finds the pointer, and correct by the difference.
@@ -71,31 +71,38 @@ point_at()
     # when it sees no move, the window is not on the screen yet (Weston maps
     # it a moment after the X server, and may then give it its X position
     # anew), and the aim is taken again from its X position.
-    while ((SECONDS < deadline)); do
-        read -r wx wy < <(window_xy "$window") || return 1
-        if [ "$wx $wy" != "$at" ]; then
-            at="$wx $wy"
-            tx=$((wx + $2)) ty=$((wy + $3)) sx=$tx sy=$ty
-        fi
-        # A step aside first, so that the move to the aim is a move.
-        before=$(xwayland_pointer)
-        weston_move $((sx + 1)) "$sy"
-        wait_until 1 pointer_moved "$before" "" || true
-        before=$(xwayland_pointer)
-        weston_move "$sx" "$sy"
-        if wait_until 2 pointer_moved "$before" "$tx $ty"; then
-            read -r px py < <(xwayland_pointer)
-            if [ "$px $py" = "$tx $ty" ]; then
-                echo "$sx $sy"
-                return 0
-            fi
-            sx=$((sx + tx - px)) sy=$((sy + ty - py))
-            ((sx >= 0 && sx < 1280)) || sx=$tx
-            ((sy >= 0 && sy < 1024)) || sy=$ty
-        fi
-    done
+    if wait_until 60 aim_at "$window" "$2" "$3"; then
+        echo "$sx $sy"
+        return 0
+    fi
     echo "pointer not at $2,$3 of window $window (XWayland sees $(xwayland_pointer) for $tx,$ty;" \
          "the window: $(xwininfo -id "$window" | sed -n 's/^ *\(Absolute\|Width\|Height\|Map State\)/\1/p' | paste -sd ' '))" >&2
+    return 1
+}
+
+# One aim of point_at at client pixel X,Y of WINDOW: true when XWayland finds
+# the pointer there; else the aim (point_at's tx ty sx sy at) is corrected
+# for the next.
+aim_at()
+{
+    local wx wy px py before
+    read -r wx wy < <(window_xy "$1") || return 1
+    if [ "$wx $wy" != "$at" ]; then
+        at="$wx $wy"
+        tx=$((wx + $2)) ty=$((wy + $3)) sx=$tx sy=$ty
+    fi
+    # A step aside first, so that the move to the aim is a move.
+    before=$(xwayland_pointer)
+    weston_move $((sx + 1)) "$sy"
+    poll_until 1 pointer_moved "$before" "" || true
+    before=$(xwayland_pointer)
+    weston_move "$sx" "$sy"
+    poll_until 2 pointer_moved "$before" "$tx $ty" || return 1
+    read -r px py < <(xwayland_pointer)
+    [ "$px $py" != "$tx $ty" ] || return 0
+    sx=$((sx + tx - px)) sy=$((sy + ty - py))
+    ((sx >= 0 && sx < 1280)) || sx=$tx
+    ((sy >= 0 && sy < 1024)) || sy=$ty
     return 1
 }
 

@@ -20,17 +20,6 @@ source "$here/../scripts/xsession.sh"
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }
 trap finish EXIT
-fail()
-{
-    echo "FAIL [${SECONDS} s]: $*" >&2
-    echo "program output:" >&2
-    tail -n 40 "$work/program.log" >&2 2>/dev/null || true
-    echo "windows shown:" >&2
-    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-        echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\"" >&2
-    done
-    exit 1
-}
 pass() { echo "PASS [${SECONDS} s]: $*"; }
 note() { echo "     [${SECONDS} s] $*"; }
 
@@ -43,15 +32,15 @@ export MIRELAK_SETTINGS=$work/none.ini QT_LOGGING_RULES="qt.*=false"
 # pixels inside its border.
 start_window()
 {
-    run_program "${1:-$program}" "$work/program.log"
+    run_program "$work/program.log" "${1:-$program}"
     pid=$program_pid
     start=$(window_of "$pid") || fail "no start window"
+    [ "$(xdotool getwindowgeometry "$start" | sed -n 's/.*Geometry: //p')" = 406x534 ] \
+        || fail "start window geometry $(xdotool getwindowgeometry "$start")"
 }
 at() { echo $(($1 + 3)) $(($2 + 3)); }
 
 start_window
-[ "$(xdotool getwindowgeometry "$start" | sed -n 's/.*Geometry: //p')" = 406x534 ] \
-    || fail "start window geometry $(xdotool getwindowgeometry "$start")"
 pass "start window 400 x 528 inside a 3-pixel border"
 
 # The start page shows in the web view: its brown heading band at the top.
@@ -65,6 +54,19 @@ pass "start page shown in the web view"
 skin_left_edge() { pixel "$start" $(at 233 504); }
 is_orange() { read -r r g b < <(skin_left_edge); [ "$r" -gt 200 ] && [ "$g" -lt 200 ] && [ "$b" -lt 120 ]; }
 is_light() { read -r r g b < <(skin_left_edge); [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 180 ]; }
+
+# A button pressed shows the pressed skin: grey along the top of its bitmap,
+# where the normal and hover skins are white. So a click on a button is seen
+# to arrive before its effect is waited for: the button at caption column X
+# is pressed, its skin checked, then released.
+skin_top() { pixel "$start" $(at "$1" 489); }
+is_pressed() { read -r r g b < <(skin_top "$1"); [ "$r" -gt 150 ] && [ "$r" -lt 220 ] && [ "$b" -gt 140 ] && [ "$b" -lt 200 ]; }
+click_button()
+{
+    press "$start" $(at "$1" 504)
+    wait_until 60 is_pressed "$1" || fail "no pressed skin after a press at $1,504: $(skin_top "$1")"
+    release
+}
 is_light || fail "T2 not normal at start: $(skin_left_edge)"
 hover "$start" $(at 268 504)
 wait_until 60 is_orange || fail "T2 not hover after a move over Keluar: $(skin_left_edge)"
@@ -73,7 +75,7 @@ wait_until 60 is_light || fail "T2 not normal after a move over the background: 
 pass "skin follows the real mouse"
 
 # "Kreator": the about window, titled exactly by its caption; a click closes it.
-click "$start" $(at 340 504)
+click_button 340
 about=$(window_named '^About Mirelak$') || fail "no about window"
 [ "$(xdotool getwindowname "$about")" = "About Mirelak" ] || fail "about title: $(xdotool getwindowname "$about")"
 click "$about" 381 100
@@ -82,7 +84,7 @@ wait_until 60 bash -c "! xdotool search --onlyvisible --name '^About Mirelak$' >
 pass "about window titled \"About Mirelak\", closed by a click"
 
 # "Mulai": the login window replaces the start window and its web view.
-click "$start" $(at 188 504)
+click_button 188
 login=$(window_named '^Login Mirelak Online 1.0$') || fail "no login window"
 [ "$(xdotool getwindowname "$login")" = "Login Mirelak Online 1.0" ] || fail "login title: $(xdotool getwindowname "$login")"
 wait_until 60 bash -c "! xdotool search --onlyvisible --pid $pid | grep -qx $start" || fail "start window still shown"
@@ -109,7 +111,7 @@ note "start window of the second run"
 wait_until 120 is_brown || fail "start page not shown in the second run"
 helper=$(pgrep -P "$pid" -x mirelak-webview) || fail "no web view helper in the second run"
 note "start page shown; Keluar"
-click "$start" $(at 268 504)
+click_button 268
 wait_until 60 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
 wait "$pid" && code=0 || code=$?
 [ "$code" = 0 ] || fail "program ended with $code after Keluar"
@@ -131,7 +133,7 @@ box_title='^Internetr Bermasalah!$'
 mulai_tells_lobby_out_of_reach()
 {
     local box
-    click "$start" $(at 188 504)
+    click_button 188
     box=$(window_named "$box_title") || fail "no connection error message after Mulai ($1)"
     kill -0 "$pid" 2>/dev/null || fail "program gone with the message shown ($1)"
     xdotool search --onlyvisible --pid "$pid" | grep -qx "$start" || fail "start window gone ($1)"
@@ -146,7 +148,7 @@ mulai_tells_lobby_out_of_reach "first"
 pass "without the transfer module Mulai shows the connection error message, the start window stays; logged: $reason"
 mulai_tells_lobby_out_of_reach "second"
 [ "$(grep -cF "$told" "$work/program.log")" = 2 ] || fail "not one log line for each Mulai"
-click "$start" $(at 268 504)
+click_button 268
 wait_until 60 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still running after Keluar"
 wait "$pid" && code=0 || code=$?
 [ "$code" = 0 ] || fail "program ended with $code after Keluar"

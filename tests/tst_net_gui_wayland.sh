@@ -24,7 +24,6 @@ source "$here/../scripts/westonsession.sh"
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }
 trap finish EXIT
-fail() { echo "FAIL: $*" >&2; [ ! -f "$work/program.log" ] || tail -n 20 "$work/program.log" >&2; exit 1; }
 pass() { echo "PASS: $*"; }
 
 xsession_lobby "$work/lobby"
@@ -42,7 +41,7 @@ weston_start headless "$work/headless"
 # No platform named: the X server, and the start page inside the start window
 # (client pixels lie 3 pixels inside its border; the page's brown heading
 # band is at the top of the web view).
-run_program "$program" "$work/program.log"
+run_program "$work/program.log" "$program"
 pid=$program_pid
 start=$(window_of "$pid") || fail "no X window of the program"
 uses libQt6XcbQpa || fail "the program is not on X11"
@@ -55,13 +54,9 @@ stop_program
 # A platform the player names, no X display at all, and one set where no X
 # server answers: Wayland. The start window is drawn, and no window of the
 # program appears on the X server.
-for case in "QT_QPA_PLATFORM=wayland" "DISPLAY=" "DISPLAY=:7999"; do
-    (
-        if [ "$case" = DISPLAY= ]; then unset DISPLAY; else export "$case"; fi
-        exec "$program"
-    ) >"$work/program.log" 2>&1 &
-    pid=$!
-    xsession_pids+=("$pid")
+for case in "QT_QPA_PLATFORM=wayland" "--unset=DISPLAY" "DISPLAY=:7999"; do
+    run_program "$work/program.log" env "$case" "$program"
+    pid=$program_pid
     wait_until 30 grep -qs "first paint" "$work/program.log" || fail "$case: start window not drawn"
     uses libQt6WaylandClient || fail "$case: the program is not a Wayland client"
     [ -z "$(xdotool search --pid "$pid" 2>/dev/null)" ] || fail "$case: an X window of the program"
@@ -73,7 +68,7 @@ done
 
 xsession_start
 weston_start x11 "$work/x11"
-run_program "$program" "$work/program.log"
+run_program "$work/program.log" "$program"
 pid=$program_pid
 start=$(window_of "$pid") || fail "no start window"
 click_at "$start" 191 507 || fail "pointer not on the start window's Mulai"     # "Mulai"

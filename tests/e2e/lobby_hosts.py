@@ -7,7 +7,7 @@ import os
 from e2elib import roads as R
 from e2elib import screens as S
 from e2elib.network import PLAYER_A, PLAYER_B
-from e2elib.waiting import Seen, StepFailed, wait_until
+from e2elib.waiting import Seen, poll, wait_until
 
 
 def entry_gone(world, address, what, timeout=R.PATIENCE):
@@ -91,9 +91,6 @@ def run(world):
         login_b = back_to_login(B, join_b)
         B.click(login_b, S.LOGIN_TAMU)
         B.click(login_b, S.LOGIN_CARI_TR)
-        try:
-            R.pick_listed_host(B, login_b, timeout=4)
-            step.check(False, 'the host list still lists a host')
-        except StepFailed:
-            pass
+        step.check(not poll(lambda: R.pick_first_listed(B, login_b), 4, 0.3),
+                   'the host list still lists a host')
         shot(B, login_b, 'L5')

@@ -109,3 +109,38 @@ class Computer:
 
     def data_file(self, name):
         return os.path.join(self.data_folder, name)
+
+    def where_it_stands(self):
+        """The program's threads' stacks and the processes it started, the
+        pointer and the window stack of the screen, and the last lines of
+        the program's output: what a wait that timed out tells."""
+        def output(args, tool=subprocess.run):
+            done = tool(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            return done.stdout.decode(errors='replace').rstrip()
+        told = ['computer %s:' % self.name.upper()]
+        if self.program_running():
+            pid = str(self.program.pid)
+            told.append('the program and the processes it started:\n' + output(
+                ['ps', '-o', 'pid,stat,wchan:24,etime,args', '-p', pid, '--ppid', pid]))
+            stacks = output(['gdb', '-batch', '-nx', '-p', pid, '-ex', 'set debuginfod enabled off',
+                             '-ex', 'thread apply all bt'])
+            told.append("the program's threads:\n" + '\n'.join(
+                line for line in stacks.splitlines()
+                if not line.startswith(('[New LWP', '[Thread debugging', 'Using host libthread_db',
+                                        '[Inferior '))))
+        else:
+            told.append('no program running')
+        if self.screen is not None:
+            place = dict(line.split('=', 1) for line in output(
+                ['xdotool', 'getmouselocation', '--shell'], self.screen.run_tool).splitlines() if '=' in line)
+            told.append('the pointer at %s,%s, over window 0x%x' % (
+                place.get('X'), place.get('Y'), int(place.get('WINDOW', '0'))))
+            told.append('the windows, each list bottom to top:\n'
+                        + output(['xwininfo', '-root', '-tree'], self.screen.run_tool))
+        try:
+            with open(os.path.join(self.folder, 'program.log'), 'rb') as f:
+                tail = f.read().decode(errors='replace').splitlines()[-30:]
+            told.append("the last lines of the program's output:\n" + '\n'.join(tail))
+        except OSError:
+            pass
+        return '\n'.join(told)

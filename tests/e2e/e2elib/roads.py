@@ -5,7 +5,7 @@ import time
 from . import screens as S
 from .audio import THRESHOLD
 from .rtftext import rtf_text
-from .waiting import Seen, StepFailed, wait_until
+from .waiting import Seen, poll, wait_until
 
 # The start window holds a web view: its first showing can take a while.
 START_TIMEOUT = 120
@@ -34,22 +34,25 @@ def pick_listed_host(player, login, timeout=PATIENCE):
     The list is filled by the lobby's listing, which comes in after the
     login window opens; an empty list does not open. So the list is opened
     until it shows an item."""
-    def listed():
-        player.click(login, S.LOGIN_HOST_LIST_ARROW)
-        try:
-            popup = wait_until(lambda: player.window(S.is_host_list_popup), 5,
-                               'the host list to open')
-        except StepFailed:
-            return False
-        first_row = (0, 0, popup.width, min(popup.height, 15))
-        if player.count(popup, first_row, lambda p: max(p) < 110) >= 8:
-            player.click(popup, (min(40, popup.width // 2), min(8, popup.height // 2)))
-            player.wait_gone(popup, 'the host list')
-            return True
-        player.screen.key('Escape')
-        player.wait_gone(popup, 'the empty host list')
+    wait_until(lambda: pick_first_listed(player, login), timeout,
+               'a host in the host list of ' + player.name, 0.3)
+
+
+def pick_first_listed(player, login):
+    """Opens the host list once and picks its first item; false when the
+    list is empty (it does not open, or opens without an item)."""
+    player.click(login, S.LOGIN_HOST_LIST_ARROW)
+    popup = poll(lambda: player.window(S.is_host_list_popup), 5)
+    if not popup:
         return False
-    wait_until(listed, timeout, 'a host in the host list of ' + player.name, 0.3)
+    first_row = (0, 0, popup.width, min(popup.height, 15))
+    if player.count(popup, first_row, lambda p: max(p) < 110) >= 8:
+        player.click(popup, (min(40, popup.width // 2), min(8, popup.height // 2)))
+        player.wait_gone(popup, 'the host list')
+        return True
+    player.screen.key('Escape')
+    player.wait_gone(popup, 'the empty host list')
+    return False
 
 
 def wait_message_box(player, predicate, what, timeout=PATIENCE):
@@ -130,10 +133,8 @@ def wait_onset(computer, t0, timeout=SOUND_TIMEOUT):
         hit = sound.first_loud(scanned[0], end)
         scanned[0] = end
         return (hit,) if hit is not None else False
-    try:
-        return wait_until(look, timeout, 'a sound', 0.02)[0]
-    except StepFailed:
-        return None
+    hit = poll(look, timeout, 0.02)
+    return hit[0] if hit else None
 
 
 def wait_sound(computer, t0, timeout=SOUND_TIMEOUT, quiet=0.5):
@@ -145,10 +146,10 @@ def wait_sound(computer, t0, timeout=SOUND_TIMEOUT, quiet=0.5):
     if onset in (None, 'n/a'):
         return onset
     sound = computer.sound
-    try:
-        end, loud = wait_until(lambda: sound.sound_end(onset, quiet), timeout, 'the sound to end', 0.05)
-    except StepFailed:
+    ended = poll(lambda: sound.sound_end(onset, quiet), timeout, 0.05)
+    if not ended:
         return None
+    _, loud = ended
     return {'onset': sound.time_of(onset) - t0, 'loud': loud, 'at': onset}
 
 
@@ -192,11 +193,10 @@ def wait_quiet(computer, seconds, timeout):
     if sound is None:
         return 'n/a'
     t0 = time.monotonic()
-    try:
-        def quiet():
-            end = sound.covered_until() or 0
-            return end - seconds >= t0 and sound.peak(end - seconds, end) < THRESHOLD
-        wait_until(quiet, timeout, 'a quiet stretch', 0.05)
-    except StepFailed:
+
+    def quiet():
+        end = sound.covered_until() or 0
+        return end - seconds >= t0 and sound.peak(end - seconds, end) < THRESHOLD
+    if not poll(quiet, timeout, 0.05):
         return None
     return time.monotonic() - t0

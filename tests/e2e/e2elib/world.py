@@ -12,7 +12,7 @@ from .lobby import Lobby
 from .network import Network
 from .reaper import Reaper
 from .seen import Player
-from .waiting import StepFailed, wait_until
+from .waiting import StepFailed, unwatch, wait_until, watch
 
 
 class Report:
@@ -128,6 +128,8 @@ class World:
             computer = Computer(name, self.network.netns(name), self.network.address[name],
                                 folder, self.reaper)
             self.computers[name] = computer
+            # A wait that times out tells where each computer stood.
+            watch(computer)
             computer.start_screen()
             if self.want_sound:
                 computer.start_sound()
@@ -144,6 +146,7 @@ class World:
     def __exit__(self, kind, value, tb):
         # Every part is ended even when another fails to end.
         for computer in self.computers.values():
+            unwatch(computer)
             if computer.sound is not None:
                 self._tidy('save the sound of ' + computer.name, computer.sound.save_wav,
                            os.path.join(computer.folder, 'sound.wav'))
