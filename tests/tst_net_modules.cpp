@@ -10,7 +10,9 @@
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QtTest>
@@ -31,6 +33,14 @@ QStringList& logged = loggedMessages();
 bool insideTheBuildTree()
 {
     return modules::places(inet::engineModule).size() > 1;
+}
+
+// Whether a copy of this program in the temporary folder stands outside
+// the build tree (else it would run itself again and again).
+bool temporaryFolderOutsideTheBuildTree()
+{
+    const QString builtAt = QFileInfo(modules::places(inet::engineModule).last()).canonicalPath();
+    return !(QFileInfo(QDir::tempPath()).canonicalFilePath() + u'/').startsWith(builtAt + u'/');
 }
 
 } // namespace
@@ -123,6 +133,7 @@ void TestModules::missingEntryPointSaysWhich()
 void TestModules::brokenModuleSaysWhy()
 {
     if (insideTheBuildTree()) {
+        QVERIFY2(temporaryFolderOutsideTheBuildTree(), qPrintable(QDir::tempPath()));
         QCOMPARE(runTestOutsideTheBuildTree("brokenModuleSaysWhy"), 0);
         return;
     }
@@ -148,6 +159,7 @@ void TestModules::brokenModuleSaysWhy()
 void TestModules::requestsWithoutTheTransferModule()
 {
     if (insideTheBuildTree()) {
+        QVERIFY2(temporaryFolderOutsideTheBuildTree(), qPrintable(QDir::tempPath()));
         QCOMPARE(runTestOutsideTheBuildTree("requestsWithoutTheTransferModule"), 0);
         return;
     }
