@@ -12,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // The start window's pictures and the fonts are read while Qt starts.
+    openi::readAhead();
     // X11 where the desktop offers it, also on Wayland (platform/ui/qtplatform.h).
     chooseQtPlatform();
     QApplication app(argc, argv);

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-image-formats-plugins
-  libgl-dev libcurl4-openssl-dev libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libpulse-dev
+  libgl-dev libfontconfig-dev libpng-dev libcurl4-openssl-dev libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libpulse-dev
   fonts-liberation fonts-dejavu-core
   clang clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3 python3-pyftpdlib iproute2 util-linux procps gdb

@@ -29,6 +29,12 @@ QRect clientRect(int left, int top, int width, int height)
 
 } // namespace
 
+void openi::readAhead()
+{
+    readPicturesAhead({"openi_title", "openi_band", "T1", "openi_splash"});
+    loadFontConfigurationAhead();
+}
+
 std::function<Form&()> openi::loadLogin = []() -> Form& { return windows::get<login>(); };
 
 QString openi::introductionText()

@@ -37,6 +37,11 @@ public:
     void Quit_Click();     // "Keluar"
     void About_Click();    // "Kreator"
 
+    // What the window needs first (its pictures, the font configuration),
+    // read meanwhile on threads of their own: called at the program's start,
+    // before the application object is made, which takes longer.
+    static void readAhead();
+
     // The two texts of Label1.
     static QString introductionText();
     static QString creditsText();

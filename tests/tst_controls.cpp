@@ -67,26 +67,33 @@ private slots:
         QCOMPARE(picture.picture().cacheKey(), b.cacheKey());
     }
 
-    // Every shipped picture reads as its file holds it, and reading them
-    // loads no image format plugin (which would load their libraries too).
+    // Every shipped picture reads as its file holds it, whether read ahead
+    // (on a thread of its own) or when asked, and reading them loads no
+    // image format plugin (which would load their libraries too).
     void shippedPicturesLoadNoImagePlugin()
     {
         const QStringList files = QDir(QStringLiteral(":/pictures")).entryList({QStringLiteral("*.png")});
         QVERIFY(files.size() > 20);
-        QList<QSize> sizes;
-        for (const QString& file : files) {
-            const QPixmap picture = shippedPicture(qPrintable(file.chopped(4)));
-            QVERIFY2(!picture.isNull(), qPrintable(file));
-            sizes << picture.size();
+        std::vector<QByteArray> names;
+        for (const QString& file : files)
+            names.push_back(file.chopped(4).toLatin1());
+        readPicturesAhead({names[0].constData(), names[1].constData(), names[2].constData(), names[3].constData()});
+        QList<QImage> read;
+        for (const QByteArray& name : names) {
+            const QPixmap picture = shippedPicture(name.constData());
+            QVERIFY2(!picture.isNull(), name.constData());
+            read << picture.toImage();
         }
         QVERIFY(shippedPicture("no_such_picture").isNull());
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         QVERIFY2(!mapped.contains("/imageformats/"), mapped.constData());
-        // As a reader that may ask the plugins reads them.
-        for (qsizetype i = 0; i < files.size(); ++i)
-            QCOMPARE(sizes[i], QImage(QStringLiteral(":/pictures/") + files[i]).size());
+        // As Qt's own reader, which may ask the plugins, reads them.
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QImage qtRead = QImage(QStringLiteral(":/pictures/") + files[i]);
+            QVERIFY2(read[i] == qtRead.convertToFormat(read[i].format()), qPrintable(files[i]));
+        }
     }
 
     void disabledPictureTakesNoClick()

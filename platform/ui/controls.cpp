@@ -1,13 +1,20 @@
 #include "platform/ui/controls.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QResource>
+
+#include <fontconfig/fontconfig.h>
+#include <png.h>
 
 #include <algorithm>
+#include <future>
+#include <map>
+#include <thread>
+#include <vector>
 
 QFont windowFont(double pointSize, bool bold)
 {
@@ -16,6 +23,11 @@ QFont windowFont(double pointSize, bool bold)
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
+}
+
+void loadFontConfigurationAhead()
+{
+    std::thread([] { FcInit(); }).detach();
 }
 
 // The files are compiled into the program's library; a static library must
@@ -28,16 +40,80 @@ void registerShippedFiles()
     Q_UNUSED(registered);
 }
 
+namespace {
+
+QString shippedFile(const char* name)
+{
+    return QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name));
+}
+
+// libpng's own reader, to 32-bit pixels: it needs no application object
+// (Qt's reader asks the application for its image format plugins), so a
+// picture can be read on any thread while the application starts.
+QImage readShipped(const QString& file)
+{
+    // No QFile: the first thread to make an object of Qt's counts as its
+    // main thread, and this may be another one.
+    const QResource resource(file);
+    const QByteArray data = resource.uncompressedData();
+    if (data.isEmpty())
+        return {};
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data.constData(), size_t(data.size())))
+        return {};
+    const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
+    // Qt's 32-bit formats hold a pixel as one number: B, G, R, A in memory
+    // on a little-endian machine.
+    png.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    QImage image(int(png.width), int(png.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()
+        || !png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
+
+// The pictures being read ahead, by file; the user-interface thread alone
+// touches the map once the reading thread has started.
+std::map<QString, std::shared_future<QImage>>& readingAhead()
+{
+    static std::map<QString, std::shared_future<QImage>> reading;
+    return reading;
+}
+
+} // namespace
+
+void readPicturesAhead(std::initializer_list<const char*> names)
+{
+    registerShippedFiles();
+    std::vector<std::pair<QString, std::promise<QImage>>> jobs;
+    for (const char* name : names) {
+        auto& [file, promise] = jobs.emplace_back(shippedFile(name), std::promise<QImage>());
+        readingAhead()[file] = promise.get_future().share();
+    }
+    std::thread([jobs = std::move(jobs)]() mutable {
+        for (auto& [file, promise] : jobs)
+            promise.set_value(readShipped(file));
+    }).detach();
+}
+
 QPixmap shippedPicture(const char* name)
 {
     registerShippedFiles();
-    const QString file = QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name));
+    const QString file = shippedFile(name);
     QPixmap picture;
-    if (QPixmapCache::find(file, &picture) || !QFile::exists(file))
+    if (QPixmapCache::find(file, &picture))
         return picture;
-    QImageReader reader(file, "png");
-    reader.setAutoDetectImageFormat(false);
-    picture = QPixmap::fromImage(reader.read());
+    if (const auto ahead = readingAhead().find(file); ahead != readingAhead().end()) {
+        picture = QPixmap::fromImage(ahead->second.get());
+        readingAhead().erase(ahead);
+    } else if (QResource(file).isValid()) {
+        picture = QPixmap::fromImage(readShipped(file));
+    } else {
+        return picture;
+    }
     QPixmapCache::insert(file, picture);
     return picture;
 }

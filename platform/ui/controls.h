@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // Makes the files shipped inside the program (assets/assets.qrc: pictures,
@@ -29,10 +30,16 @@ void registerShippedFiles();
 
 // A picture shipped with the program, assets/pictures/<name>.png ("T1",
 // "openi_title"), as read once; a null picture when there is none by that
-// name. Read by Qt's own PNG reader alone: a reader left to find the format
-// itself first loads every image format plugin installed, with their
-// libraries, to ask each whether it reads PNG.
+// name. Read by libpng alone: Qt's reader, left to find the format itself,
+// first loads every image format plugin installed, with their libraries, to
+// ask each whether it reads PNG.
 QPixmap shippedPicture(const char* name);
+
+// Reads the named shipped pictures on a thread of their own, from now on,
+// so that shippedPicture() finds them read (or waits for the one it asks
+// for to be). For the program's start: called before the application
+// object is made, which takes longer than the reading.
+void readPicturesAhead(std::initializer_list<const char*> names);
 
 // A windowless image. Takes the click where it lies in front (a hidden or
 // disabled picture takes none).
@@ -203,3 +210,8 @@ T* named(T* control, const char* name)
 
 // Font used where the original look names MS Sans Serif.
 QFont windowFont(double pointSize = 8.25, bool bold = false);
+
+// Loads the system's font configuration (fontconfig's, which Qt's font
+// database reads at the first text) on a thread of its own, from now on.
+// For the program's start, before the application object is made.
+void loadFontConfigurationAhead();
