@@ -196,10 +196,12 @@ private:
     Clock::time_point m_lastHeard{};
     Clock::time_point m_lastSounding{};
     Clock::time_point m_lastWritten{};
-    struct {
+    struct Moment {
         Position at = 0;
         Clock::time_point when{};
-    } m_readGuess;
+    };
+    Moment m_readGuess;
+    Moment m_lastApplied;   // the last commands took effect there, then
     std::vector<float> m_mix;
     std::vector<int16_t> m_pcm;
     std::thread m_thread;
@@ -314,12 +316,16 @@ bool Output::take(Clock::time_point now)
         return true;
     // While the server holds sound, the commands take effect just ahead of
     // what it is about to play; the sound from there on is written again.
+    // Commands keep their spacing: a command comes no sooner after the one
+    // before than it was given, also while the server has not caught up
+    // with that one yet (a stream that starts plays a lead-in first).
     Position at = m_mixer.end();
     if (m_redo)
         at = *m_redo;
     else if (m_link == Link::Ready)
-        at = readEstimate(now) + framesIn(kAhead);
+        at = std::max(readEstimate(now) + framesIn(kAhead), m_lastApplied.at + framesIn(now - m_lastApplied.when));
     at = std::clamp(at, m_mixer.earliest(), m_mixer.end());
+    m_lastApplied = {at, now};
     if (m_mixer.apply(std::move(asked), at) && m_link == Link::Ready && at < m_mixer.end())
         m_redo = at;
     return true;
