@@ -44,7 +44,8 @@ SoundCard::SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
 SoundCard::~SoundCard()
 {
     unplug();
-    resume();
+    if (m_paused.isValid())
+        ::kill(pid_t(m_server.processId()), SIGCONT);
     for (QProcess* p : {&m_recorder, &m_server}) {
         p->terminate();
         if (!p->waitForFinished(10000))
@@ -55,14 +56,21 @@ SoundCard::~SoundCard()
 
 void SoundCard::pause()
 {
-    if (m_server.processId() > 0)
+    if (m_server.processId() > 0 && !m_paused.isValid()) {
         ::kill(pid_t(m_server.processId()), SIGSTOP);
+        m_paused.start();
+    }
 }
 
 void SoundCard::resume()
 {
-    if (m_server.processId() > 0)
-        ::kill(pid_t(m_server.processId()), SIGCONT);
+    if (!m_paused.isValid())
+        return;
+    const qsizetype from = mark();
+    const qint64 stood = m_paused.elapsed();
+    m_paused.invalidate();
+    ::kill(pid_t(m_server.processId()), SIGCONT);
+    QTest::qWaitFor([&] { return (mark() - from) * 1000 / kRate >= stood; }, kPatience);
 }
 
 QString SoundCard::native() const

@@ -6,6 +6,7 @@
 // ($XDG_RUNTIME_DIR/pulse/native of the runtime folder given), so a test
 // chooses the moment a sound server appears.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -32,7 +33,10 @@ public:
     void unplug();
 
     // The server stops where it stands, as a hung server does (SIGSTOP),
-    // and goes on again. The recording gets nothing meanwhile.
+    // and goes on again. The recording gets nothing meanwhile. A null sink
+    // that goes on catches up with the time it stood still, faster than a
+    // sound plays; resume() returns once it has (the recording has caught
+    // up), so that what plays next is heard as it would be on a sound card.
     void pause();
     void resume();
 
@@ -60,4 +64,5 @@ private:
     QProcess m_server, m_recorder;
     QByteArray m_raw;
     bool m_recording = false;
+    QElapsedTimer m_paused;
 };
