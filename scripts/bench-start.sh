@@ -57,8 +57,8 @@ time_to() {
     local line=$1 log=$work/run.log t0 ms pid
     shift
     t0=$(now_ms)
-    "$@" >"$log" 2>&1 &
-    pid=$!
+    run_program "$log" "$@"
+    pid=$program_pid
     wait_until 30 grep -qs "$line at" "$log" || { echo "$1: no \"$line\" within 30 s" >&2; cat "$log" >&2; kill $pid; exit 1; }
     ms=$(($(logged_ms "$line" "$log") - t0))
     kill "$pid"

@@ -153,7 +153,11 @@ run_program()
 {
     program_log=$1
     shift
-    "$@" >"$program_log" 2>&1 &
+    # Emptied here, before the program starts: a redirection of the command
+    # in the background would empty it only once that runs, and a wait that
+    # reads the log at once would still find the last run's lines.
+    : >"$program_log"
+    "$@" >>"$program_log" 2>&1 &
     program_pid=$!
     xsession_pids+=("$program_pid")
 }
