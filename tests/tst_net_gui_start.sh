@@ -118,11 +118,12 @@ wait "$pid" && code=0 || code=$?
 wait_until 60 bash -c "! kill -0 $helper 2>/dev/null" || fail "web view helper outlived the program"
 pass "Keluar ends the program"
 
-# A copy of the program with its settings file, without its transfer module.
+# A copy of the program with its settings file and its TCP module, without
+# its transfer module.
 note "third run, a copy without the transfer module"
 copy=$work/bin
 mkdir -p "$copy"
-cp "$program" "$(dirname "$program")/mirelak.ini" "$copy/"
+cp "$program" "$(dirname "$program")/mirelak.ini" "$(dirname "$program")/libmirelak-tcp.so" "$copy/"
 [ -e "$(dirname "$program")/libmirelak-transfer.so" ] || fail "no transfer module beside the built program"
 start_window "$copy/$(basename "$program")"
 reason="transfer module not loaded: libmirelak-transfer.so not found (looked for $copy/libmirelak-transfer.so)"

@@ -1,9 +1,12 @@
-// The loader of the program's modules, and the transfer control when its
-// module cannot be found: a copy of this test program outside the build
-// tree, where no module lies, carries out requests against a server in
-// reach on loopback, inside a network namespace of its own.
+// The loader of the program's modules, and the transfer and socket controls
+// when their modules cannot be found: a copy of this test program outside
+// the build tree, where only the modules copied beside it lie, carries out
+// requests against a server in reach on loopback, inside a network
+// namespace of its own.
 #include "platform/modules.h"
 #include "platform/net/inet.h"
+#include "platform/net/knocksocket.h"
+#include "platform/net/socket.h"
 #include "platform/net/transferengine.h"
 
 #include "support/loggedmessages.h"
@@ -14,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
+#include <functional>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -43,6 +48,18 @@ bool temporaryFolderOutsideTheBuildTree()
     return !(QFileInfo(QDir::tempPath()).canonicalFilePath() + u'/').startsWith(builtAt + u'/');
 }
 
+// What a listing where a reach check is wanted throws.
+RuntimeError listingWithReachCheck(Inet& inet)
+{
+    const inet::ReachCheckScope checking;
+    try {
+        inet.execute(QStringLiteral("DIR"));
+    } catch (const RuntimeError& e) {
+        return e;
+    }
+    return {0, {}};
+}
+
 } // namespace
 
 class TestModules : public QObject {
@@ -55,6 +72,7 @@ private slots:
     void missingEntryPointSaysWhich();
     void brokenModuleSaysWhy();
     void requestsWithoutTheTransferModule();
+    void socketsWithoutTheTcpModule();
 
 private:
     TestEnvironment env;
@@ -200,15 +218,7 @@ void TestModules::requestsWithoutTheTransferModule()
     }
 
     states.clear();
-    RuntimeError failure{0, {}};
-    {
-        const inet::ReachCheckScope checking;
-        try {
-            inet.execute(QStringLiteral("DIR"));
-        } catch (const RuntimeError& e) {
-            failure = e;
-        }
-    }
+    const RuntimeError failure = listingWithReachCheck(inet);
     QCOMPARE(failure.number, Inet::ConnectFailed);
     QCOMPARE(failure.description, QStringLiteral("Unable to connect to remote host %1: %2").arg(server, reason));
     QVERIFY(logged.contains(failure.description));
@@ -218,6 +228,72 @@ void TestModules::requestsWithoutTheTransferModule()
     // Nothing is left running at the end.
     inet::finishPending(5000);
     QCOMPARE(logged.filter(QStringLiteral("still running")), QStringList());
+}
+
+// Without its module the socket control fails each listen, accept and
+// connect with an error event that says why (never inside the call), as a
+// socket that cannot open its port does, and the windows show it so; the
+// knock's address check finds no address, the local address is loopback's,
+// a reach check fails with the reason, and the reason is logged once. Runs
+// in a copy of this program with no module beside it.
+void TestModules::socketsWithoutTheTcpModule()
+{
+    if (insideTheBuildTree()) {
+        QVERIFY2(temporaryFolderOutsideTheBuildTree(), qPrintable(QDir::tempPath()));
+        QCOMPARE(runTestOutsideTheBuildTree("socketsWithoutTheTcpModule", {}), 0);
+        return;
+    }
+    const QString place = modules::places(tcp::moduleName).first();
+    QVERIFY2(!QFile::exists(place), qPrintable(place));
+    const QString why = QStringLiteral("libmirelak-tcp.so not found (looked for %1)").arg(place);
+
+    Socket socket;
+    QSignalSpy errors(&socket, &Socket::error);
+    const struct {
+        std::function<void()> start;
+        QString told;
+    } cases[] = {
+        {[&] { socket.setLocalPort(1009); socket.listen(); }, QStringLiteral("Cannot listen on port 1009: ") + why},
+        {[&] { socket.accept(1); }, QStringLiteral("Cannot take connection request 1: ") + why},
+        {[&] {
+             socket.setRemoteHost(QStringLiteral("127.0.0.1"));
+             socket.setRemotePort(1009);
+             socket.connectToRemote();
+         },
+         QStringLiteral("Cannot connect to port 1009: ") + why},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        c.start();
+        QCOMPARE(socket.state(), Socket::State::Error);
+        QCOMPARE(errors.size(), 0);
+        QVERIFY(errors.wait(kPatience));
+        QCOMPARE(errors.first().at(0).toInt(), tcp::unsupportedOperationError);
+        QCOMPARE(errors.first().at(1).toString(), c.told);
+        socket.sendData(QStringLiteral("x"));
+        QString data = QStringLiteral("left");
+        socket.getData(data);
+        QCOMPARE(data, QString());
+    }
+    // A failure not yet reported ends with the activity it belongs to.
+    errors.clear();
+    socket.listen();
+    socket.close();
+    QCOMPARE(socket.state(), Socket::State::Closed);
+    QTest::qWait(100);
+    QCOMPARE(errors.size(), 0);
+
+    QCOMPARE(ipv4Address(QStringLiteral("10.0.0.1")), std::nullopt);
+    QCOMPARE(socket.localIP(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!socket.localHostName().isEmpty());
+
+    Inet inet;
+    inet.setURL(QStringLiteral("ftp://lobby@127.0.0.1:2121"));
+    const RuntimeError failure = listingWithReachCheck(inet);
+    QCOMPARE(failure.number, Inet::ConnectFailed);
+    QCOMPARE(failure.description,
+             QStringLiteral("Unable to connect to remote host 127.0.0.1:2121: TCP module not loaded: ") + why);
+    QCOMPARE(logged.filter(QStringLiteral("No network (") + why + u')').size(), 1);
 }
 
 QTEST_MAIN(TestModules)

@@ -4,21 +4,21 @@
 #include "platform/text/datafile.h"
 #include "platform/net/inetrecord.h"
 #include "platform/net/inetworker.h"
+#include "platform/net/tcpengine.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcInet, "mirelak.inet")
 
@@ -98,6 +98,20 @@ QString commandWord(Request::Kind kind)
     return {};
 }
 
+// The reach probe's connection reports: it only wants to know whether the
+// connection came up, or why not.
+class ProbeEvents final : public tcp::Events {
+public:
+    std::function<void()> onConnected;
+    std::function<void(const QString&)> onFailed;
+
+    void raiseConnectionRequest(int) override {}
+    void raiseConnected() override { onConnected(); }
+    void raiseDataArrival(qint64) override {}
+    void raisePeerClosed() override { onFailed(QStringLiteral("the server closed the connection")); }
+    void raiseError(int, const QString& description) override { onFailed(description); }
+};
+
 // Whether a server takes a TCP connection and the transfer worker is ready
 // to carry out a request (its module loaded), found out with the event loop
 // running (without user input, so no handler of a click runs meanwhile) and
@@ -106,6 +120,11 @@ class ReachProbe {
 public:
     bool run(const Endpoint& server, int timeoutMs)
     {
+        tcp::Module* tcpModule = tcp::module();
+        if (!tcpModule) {
+            failure = QStringLiteral("TCP module not loaded: ") + tcp::failure();
+            return false;
+        }
         const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
         if (windows)
             QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
@@ -113,23 +132,29 @@ public:
             if (windows)
                 QGuiApplication::restoreOverrideCursor();
         });
-        QTcpSocket socket;
-        socket.setProxy(QNetworkProxy::NoProxy);   // the transfer goes direct too
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
         std::optional<QString> workerFailure;   // known once its module loaded (empty) or not
+        QString connectFailure;
         bool settled = false;
         const auto settle = [this, &settled] {
             settled = true;
             loop.quit();
         };
-        const auto isConnected = [&socket] { return socket.state() == QAbstractSocket::ConnectedState; };
-        QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        ProbeEvents events;
+        // Released (and so silent) before the variables above go.
+        const std::unique_ptr<tcp::Connection, void (*)(tcp::Connection*)> connection(
+            tcpModule->newConnection(&events), [](tcp::Connection* c) { c->release(); });
+        const auto isConnected = [&connection] { return connection->state() == tcp::State::Connected; };
+        events.onConnected = [&] {
             if (workerFailure)
                 settle();
-        });
-        QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, settle);
+        };
+        events.onFailed = [&](const QString& why) {
+            connectFailure = why;
+            settle();
+        };
         QObject::connect(&deadline, &QTimer::timeout, &loop, settle);
         QObject waiting;   // goes first: no answer reaches the variables above after them
         inet::whenWorkerReady(&waiting, [&](const QString& why) {
@@ -138,18 +163,18 @@ public:
                 settle();
         });
         deadline.start(timeoutMs);
-        socket.connectToHost(server.host, server.port);
+        // Any address the name has, as the transfer's own connection uses.
+        connection->connectTo(server.host, server.port, false);
         if (!settled && !aborted)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         const bool connected = isConnected();
         if (workerFailure && !workerFailure->isEmpty())
             failure = *workerFailure;
         else if (!connected)
-            failure = deadline.isActive() ? socket.errorString()
+            failure = deadline.isActive() ? connectFailure
                                           : QStringLiteral("no answer within %1 ms").arg(timeoutMs);
         else if (!workerFailure)
             failure = QStringLiteral("transfer module not loaded within %1 ms").arg(timeoutMs);
-        socket.abort();
         return connected && workerFailure && workerFailure->isEmpty();
     }
 

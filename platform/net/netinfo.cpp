@@ -1,31 +1,21 @@
 #include "platform/net/netinfo.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QNetworkInterface>
+#include "platform/net/tcpengine.h"
+
+#include <QSysInfo>
 
 namespace netinfo {
 
 QString localIP()
 {
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        const auto flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        const auto entries = interface.addressEntries();
-        for (const QNetworkAddressEntry& entry : entries) {
-            const QHostAddress ip = entry.ip();
-            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
-                return ip.toString();
-        }
-    }
-    return QStringLiteral("127.0.0.1");
+    tcp::Module* module = tcp::module();
+    return module ? module->localIP() : QStringLiteral("127.0.0.1");
 }
 
 QString localHostName()
 {
-    return QHostInfo::localHostName();
+    // What Qt Network's QHostInfo::localHostName() gives too.
+    return QSysInfo::machineHostName();
 }
 
 } // namespace netinfo

@@ -1,6 +1,7 @@
 #include "support/testenv.h"
 
 #include "common/settings.h"
+#include "platform/modules.h"
 #include "platform/net/inet.h"
 #include "platform/ui/browser.h"
 #include "platform/ui/msgbox.h"
@@ -111,15 +112,32 @@ QString shownPageTitle(QWidget* window, WebBrowser* view)
 
 namespace {
 
+// Copies the module where this program finds it into the folder.
+bool copyModule(const QString& name, const QString& folder)
+{
+    const QByteArray latin1 = name.toLatin1();
+    for (const QString& place : modules::places(latin1.constData())) {
+        if (QFile::exists(place))
+            return QFile::copy(place, folder + u'/' + modules::fileName(latin1.constData()));
+    }
+    return false;
+}
+
 // Runs the named test function of this test program once more, from a copy
-// of the program in a temporary folder; as nobody, in a folder only it may
-// enter, when asked.
-int runTestFromCopy(const char* testFunction, bool asNobody)
+// of the program in a temporary folder with the named modules beside it; as
+// nobody, in a folder only it may enter, when asked.
+int runTestFromCopy(const char* testFunction, bool asNobody, const QStringList& modulesAlong)
 {
     QTemporaryDir folder;
     const QString program = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     if (!folder.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), program))
         return -1;
+    for (const QString& name : modulesAlong) {
+        if (!copyModule(name, folder.path())) {
+            qWarning("%s of a copy of this program: module %s not copied", testFunction, qPrintable(name));
+            return -1;
+        }
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QStringList command{program, QString::fromLatin1(testFunction)};
     if (asNobody) {
@@ -128,6 +146,8 @@ int runTestFromCopy(const char* testFunction, bool asNobody)
                                 | QFileDevice::ExeOther;
         QFile::setPermissions(folder.path(), readAndRun);
         QFile::setPermissions(program, readAndRun);
+        for (const QString& name : modulesAlong)
+            QFile::setPermissions(folder.filePath(modules::fileName(name.toLatin1().constData())), readAndRun);
         environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -154,12 +174,12 @@ int runTestFromCopy(const char* testFunction, bool asNobody)
 
 int runTestAsNobody(const char* testFunction)
 {
-    return runTestFromCopy(testFunction, true);
+    return runTestFromCopy(testFunction, true, {QString::fromLatin1(tcp::moduleName)});
 }
 
-int runTestOutsideTheBuildTree(const char* testFunction)
+int runTestOutsideTheBuildTree(const char* testFunction, const QStringList& modulesAlong)
 {
-    return runTestFromCopy(testFunction, false);
+    return runTestFromCopy(testFunction, false, modulesAlong);
 }
 
 FifoInTheWay::FifoInTheWay(const QString& path, const QByteArray& content, int afterMs) : m_path(path)

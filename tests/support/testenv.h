@@ -2,9 +2,12 @@
 // Shared set-up for tests that build windows: a private data folder, sounds
 // and message boxes recorded instead of played and shown, and helpers to
 // click and wait like a player would.
+#include "platform/net/tcpengine.h"
+
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -63,13 +66,16 @@ QString shownPageTitle(QWidget* window, WebBrowser* view);
 // File permissions do not bind root, and CI runs the tests as root. Runs the
 // named test function of this test program once more, as the unprivileged
 // user nobody (through setpriv), from a copy of the program in a temporary
-// folder that nobody can reach. Returns the child's exit code (0: passed),
-// or -1 when it could not be run; its output is passed on.
+// folder that nobody can reach, with the TCP module beside it. Returns the
+// child's exit code (0: passed), or -1 when it could not be run; its output
+// is passed on.
 int runTestAsNobody(const char* testFunction);
 // The same as the user running the tests, from a copy of the program in a
-// temporary folder outside the build tree, where none of the program's
-// modules (platform/modules.h) is found.
-int runTestOutsideTheBuildTree(const char* testFunction);
+// temporary folder outside the build tree, where of the program's modules
+// (platform/modules.h) only those copied beside it are found: by default the
+// TCP module, which the network controls need.
+int runTestOutsideTheBuildTree(const char* testFunction,
+                               const QStringList& modulesAlong = {QString::fromLatin1(tcp::moduleName)});
 
 // A FIFO made where a file is expected. Opening a FIFO for reading waits for
 // a writer; should anything wait on it for longer than `afterMs`, a writer
