@@ -147,13 +147,23 @@ class TestSoundCard : public QObject {
                  qPrintable(QStringLiteral("%1: sound for %2 ms, the file holds %3 ms").arg(file).arg(loud * 10).arg(expected * 10)));
         // Nor is there a hole in it: from its first to its last sound it
         // takes as long as the file (give or take 5 ms).
+        // Should it fail, how its start matches and its longest stretch of
+        // exact silence (nothing given to the sink) tell a cut start from a
+        // hole.
         const qsizetype span = card.loudSpanSince(mark), fileSpan = SoundCard::loudSpanOf(cueFile(file));
-        QVERIFY2(std::abs(span - fileSpan) <= SoundCard::kRate / 200,
-                 qPrintable(QStringLiteral("%1: from its first to its last sound %2 ms, in the file %3 ms")
-                                .arg(file).arg(span * 1000.0 / SoundCard::kRate, 0, 'f', 1)
-                                .arg(fileSpan * 1000.0 / SoundCard::kRate, 0, 'f', 1)));
-        // Nor is its start cut: the sound begins as the file does.
         const double match = startMatch(card, mark, file);
+        qsizetype zeros = 0, longestZeros = 0;
+        for (float v : card.left(card.firstLoud(mark), span)) {
+            zeros = v == 0.0f ? zeros + 1 : 0;
+            longestZeros = std::max(longestZeros, zeros);
+        }
+        QVERIFY2(std::abs(span - fileSpan) <= SoundCard::kRate / 200,
+                 qPrintable(QStringLiteral("%1: from its first to its last sound %2 ms, in the file %3 ms; its "
+                                           "first 10 ms match the file's by %4; its longest exact silence %5 ms")
+                                .arg(file).arg(span * 1000.0 / SoundCard::kRate, 0, 'f', 1)
+                                .arg(fileSpan * 1000.0 / SoundCard::kRate, 0, 'f', 1).arg(match)
+                                .arg(longestZeros * 1000.0 / SoundCard::kRate, 0, 'f', 1)));
+        // Nor is its start cut: the sound begins as the file does.
         QVERIFY2(match >= 0.98, qPrintable(QStringLiteral("%1: the first 10 ms match the file's by %2").arg(file).arg(match)));
     }
 
