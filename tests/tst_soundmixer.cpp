@@ -166,6 +166,31 @@ private slots:
         mixer.mixAgain(Mixer::kKept, mix);
         QCOMPARE(mix, std::vector<float>(200, 0.0f));
     }
+
+    // Sounds asked to play a little apart and taken together (the output's
+    // thread held up meanwhile) start as far apart as they were asked,
+    // whichever voice was asked first.
+    void playsTakenTogetherKeepTheirSpacing()
+    {
+        using namespace std::chrono_literals;
+        for (const Voice first : {Voice(1), Voice(2)}) {
+            Mixer mixer;
+            Mailbox mailbox;
+            mailbox.addWave(1, marked('A', 200));
+            mailbox.addWave(2, marked('B', 200));
+            const Clock::time_point asked = Clock::now();
+            mailbox.transport(first, Transport::Play, asked);
+            mailbox.transport(3 - first, Transport::Play, asked + 2ms);   // 88.2 frames later
+            QVERIFY(mixer.apply(mailbox.take(), 0));
+            std::vector<float> mix;
+            mixer.mixNext(90, mix);
+            const QStringList heard = frames(mix).split(u' ');
+            const QString a = first == 1 ? QStringLiteral("A") : QStringLiteral("B");
+            QCOMPARE(heard.at(87), a + QStringLiteral("87"));
+            QCOMPARE(heard.at(88), first == 1 ? QStringLiteral("A88+B0") : QStringLiteral("A0+B88"));
+            QCOMPARE(heard.at(89), first == 1 ? QStringLiteral("A89+B1") : QStringLiteral("A1+B89"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstSoundMixer)

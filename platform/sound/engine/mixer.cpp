@@ -94,9 +94,25 @@ bool Mixer::apply(std::map<Voice, Asked> asked, Position at)
         changed = true;
     }
 
+    // Sounds asked to play together keep the spacing they were asked with:
+    // the first takes effect at `at`, each later one as long after it as it
+    // was asked after it (the output's thread may have been held up while
+    // both were asked).
+    std::optional<Clock::time_point> firstPlay;
+    for (const auto& [voice, a] : asked) {
+        if (a.last == Transport::Play && (!firstPlay || a.playAskedAt < *firstPlay))
+            firstPlay = a.playAskedAt;
+    }
+    const auto atFor = [&](const Asked& a) {
+        if (a.last != Transport::Play)
+            return at;
+        const auto after = std::chrono::duration_cast<std::chrono::microseconds>(a.playAskedAt - *firstPlay);
+        return at + Position(after.count()) * kOutputRate / 1000000;
+    };
+
     for (auto& [voice, a] : asked) {
         if (auto wave = m_waves.find(voice); wave != m_waves.end()) {
-            changed |= applyToWave(wave->second, a, at);
+            changed |= applyToWave(wave->second, a, atFor(a));
             if (a.removed)
                 m_waves.erase(wave);
         } else if (auto song = m_songs.find(voice); song != m_songs.end()) {

@@ -79,7 +79,9 @@ public:
 
     // Takes the commands as if they came at the moment `at` (clamped to
     // earliest()..end()). True when that changed what sounds from `at` to
-    // end(): mixAgain() gives it as it now stands.
+    // end(): mixAgain() gives it as it now stands. Sounds asked to play
+    // keep the spacing they were asked with: the first asked plays from
+    // `at`, each later one as long after it as it was asked after it.
     bool apply(std::map<Voice, Asked> asked, Position at);
     // The frames from `from` (the moment of the last apply()) to end(),
     // as they now stand.
