@@ -8,36 +8,23 @@ Q_LOGGING_CATEGORY(lcTcp, "mirelak.tcp")
 
 namespace tcp {
 
-namespace {
-
-struct Loaded {
-    Module* module = nullptr;
-    QString failure;
-};
-
-const Loaded& loaded()
+Module* module()
 {
-    static const Loaded once = [] {
+    static Module* const loaded = [] {
         const auto found = modules::load<MakeModule>(moduleName, moduleEntryPoint);
         if (!found.entry) {
             qCWarning(lcTcp).noquote() << "No network (" + found.failure + "); no match connection can be made";
-            return Loaded{nullptr, found.failure};
+            return static_cast<Module*>(nullptr);
         }
-        return Loaded{found.entry(), QString()};
+        return found.entry();
     }();
-    return once;
-}
-
-} // namespace
-
-Module* module()
-{
-    return loaded().module;
+    return loaded;
 }
 
 QString failure()
 {
-    return loaded().failure;
+    // The loader keeps its first answer for the module.
+    return modules::load(moduleName, moduleEntryPoint).failure;
 }
 
 } // namespace tcp
