@@ -222,6 +222,21 @@ private slots:
         heardWhole(card, 0, QStringLiteral("MeC.WAV"));
     }
 
+    // A server held up right after it took in the first sound of a cue (as
+    // on a busy machine) has the rest of the cue's start by then: the
+    // stream never runs dry before the cue's end, and the cue is heard
+    // whole.
+    void busyServerHasTheCueWhole()
+    {
+        SoundCard card(runtime.path(), SoundCard::Server::Busy);
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
+        play(*mec);
+        heardWhole(card, 0, QStringLiteral("MeC.WAV"));
+        QCOMPARE(card.serverRanDry(), 1);   // at its end
+    }
+
     // Each cue, and one cue many times over, each time heard from its first
     // to its last sound.
     void everyCueHeardWholeEachTime()

@@ -12,20 +12,29 @@
 #include <csignal>
 #include <cstdlib>
 
-SoundCard::SoundCard(const QString& runtimeDir) : m_runtime(runtimeDir)
+SoundCard::SoundCard(const QString& runtimeDir, Server server) : m_runtime(runtimeDir)
 {
     m_socket = m_folder.filePath(QStringLiteral("server"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     env.insert(QStringLiteral("HOME"), m_folder.path());
     env.remove(QStringLiteral("PULSE_SERVER"));
-    m_server.setProcessEnvironment(env);
-    // Its chatter (a known, harmless complaint about shared memory) is dropped.
+    QProcessEnvironment serverEnv = env;
+    QString logLevel = QStringLiteral("error");
+    if (server == Server::Busy) {
+        serverEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MIRELAK_BUSYSERVER));
+        logLevel = QStringLiteral("debug");
+        m_serverLog = m_folder.filePath(QStringLiteral("server.log"));
+    }
+    m_server.setProcessEnvironment(serverEnv);
+    // Its chatter (a known, harmless complaint about shared memory) is
+    // dropped, unless its log is kept.
     m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.setStandardOutputFile(QProcess::nullDevice());
+    m_server.setStandardOutputFile(m_serverLog.isEmpty() ? QProcess::nullDevice() : m_serverLog);
     m_server.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                    QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"),
+                    QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=") + logLevel,
+                    QStringLiteral("--log-target=stderr"),
                     QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
                     QStringLiteral("--load=module-null-sink sink_name=rec"),
                     QStringLiteral("--load=module-always-sink")});
@@ -71,6 +80,14 @@ void SoundCard::resume()
     m_paused.invalidate();
     ::kill(pid_t(m_server.processId()), SIGCONT);
     QTest::qWaitFor([&] { return (mark() - from) * 1000 / kRate >= stood; }, kPatience);
+}
+
+int SoundCard::serverRanDry() const
+{
+    QFile log(m_serverLog);
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return int(log.readAll().count("Implicit underrun"));
 }
 
 QString SoundCard::native() const

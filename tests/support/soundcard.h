@@ -20,7 +20,11 @@ public:
     static constexpr int kBlock = kRate / 100;   // frames in 10 ms
     static constexpr int kThreshold = 100;       // a null sink gives exact zeros while nothing plays
 
-    explicit SoundCard(const QString& runtimeDir);
+    // A busy server is held up once, right after it has taken in the first
+    // sound written to it (see tests/busyserver.cpp), and keeps a log.
+    enum class Server { Prompt, Busy };
+
+    explicit SoundCard(const QString& runtimeDir, Server server = Server::Prompt);
     ~SoundCard();
     SoundCard(const SoundCard&) = delete;
     SoundCard& operator=(const SoundCard&) = delete;
@@ -39,6 +43,10 @@ public:
     // up), so that what plays next is heard as it would be on a sound card.
     void pause();
     void resume();
+
+    // How often the server's sink ran out of a client's sound (busy
+    // server only).
+    int serverRanDry() const;
 
     // Frames recorded so far: later sound came after this moment.
     qsizetype mark() const { return m_raw.size() / 4; }
@@ -61,6 +69,7 @@ private:
     QString m_runtime;
     QTemporaryDir m_folder;
     QString m_socket;
+    QString m_serverLog;
     QProcess m_server, m_recorder;
     QByteArray m_raw;
     bool m_recording = false;

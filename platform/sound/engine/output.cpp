@@ -532,10 +532,16 @@ void Output::feed(Clock::time_point now)
             return;
         }
         m_asking = Asking::No;
-        m_mix.assign(size_t(framesIn(kLeadIn)) * 2, 0.0f);
-        write(PA_SEEK_RELATIVE, 0);
     }
     m_mixer.mixNext(int(writable / kFrameBytes), m_mix);
+    // A stream that starts again gets its lead-in in the same write as the
+    // sound after it. Written on its own, the lead-in reaches the server as
+    // a message of its own, and a busy server can play it out before it
+    // takes in the sound: it then rewinds to start the late sound at once,
+    // and whatever taps its sink (a recording of it) loses the sound's
+    // first few ms.
+    if (m_ranDry)
+        m_mix.insert(m_mix.begin(), size_t(framesIn(kLeadIn)) * 2, 0.0f);
     write(PA_SEEK_RELATIVE, 0);
     m_ranDry = false;
     m_lastWritten = now;
