@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -40,6 +41,28 @@ private slots:
         timer.setEnabled(false);             // a disabled timer never ticks
         QTest::qWait(60);
         QCOMPARE(ticks.count(), stopped);
+    }
+
+    // A tick never comes sooner than its interval after the interval was
+    // told set, however long the thread is held up meanwhile (the typed-out
+    // bubbles' checks time ticks from that moment).
+    void ticksCountFromTheIntervalSet()
+    {
+        Timer timer(nullptr, 0);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 told = -1, ticked = -1;
+        connect(&timer, &Timer::intervalSet, [&] {
+            QThread::msleep(40);             // held up as the interval is set
+            told = clock.elapsed();
+        });
+        connect(&timer, &Timer::tick, [&] {
+            if (ticked < 0)
+                ticked = clock.elapsed();
+        });
+        timer.setInterval(50);
+        QTRY_VERIFY(ticked >= 0);
+        QVERIFY2(ticked - told >= 50 - 1, qPrintable(QString::number(ticked - told)));
     }
 
     void oneShotArmedTwiceTicksOnce()

@@ -322,8 +322,8 @@ Timer::Timer(QObject* parent, int interval, bool enabled)
 void Timer::setInterval(int milliseconds)
 {
     m_interval = milliseconds;
-    rearm();
     emit intervalSet(milliseconds);
+    rearm();
 }
 
 void Timer::setEnabled(bool enabled)

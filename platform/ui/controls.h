@@ -190,7 +190,9 @@ public:
 
 signals:
     void tick();
-    // The interval was set, to the value given (0 included).
+    // The interval was set, to the value given (0 included); it comes just
+    // before the timer (re)arms, so no tick comes sooner than the interval
+    // after it.
     void intervalSet(int milliseconds);
 
 private:
