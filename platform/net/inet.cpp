@@ -144,8 +144,7 @@ public:
         };
         ProbeEvents events;
         // Released (and so silent) before the variables above go.
-        const std::unique_ptr<tcp::Connection, void (*)(tcp::Connection*)> connection(
-            tcpModule->newConnection(&events), [](tcp::Connection* c) { c->release(); });
+        const tcp::ConnectionPtr connection(tcpModule->newConnection(&events));
         const auto isConnected = [&connection] { return connection->state() == tcp::State::Connected; };
         events.onConnected = [&] {
             if (workerFailure)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 namespace tcp {
@@ -61,6 +62,12 @@ public:
 protected:
     ~Connection() = default;
 };
+
+// Owns a connection: releases it when it goes.
+struct Release {
+    void operator()(Connection* connection) const { connection->release(); }
+};
+using ConnectionPtr = std::unique_ptr<Connection, Release>;
 
 // The module's services. Every call on the user-interface thread.
 class Module {

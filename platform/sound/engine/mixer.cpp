@@ -103,12 +103,7 @@ bool Mixer::apply(std::map<Voice, Asked> asked, Position at)
         if (a.last == Transport::Play && (!firstPlay || a.playAskedAt < *firstPlay))
             firstPlay = a.playAskedAt;
     }
-    const auto atFor = [&](const Asked& a) {
-        if (a.last != Transport::Play)
-            return at;
-        const auto after = std::chrono::duration_cast<std::chrono::microseconds>(a.playAskedAt - *firstPlay);
-        return at + Position(after.count()) * kOutputRate / 1000000;
-    };
+    const auto atFor = [&](const Asked& a) { return a.last == Transport::Play ? at + framesIn(a.playAskedAt - *firstPlay) : at; };
 
     for (auto& [voice, a] : asked) {
         if (auto wave = m_waves.find(voice); wave != m_waves.end()) {

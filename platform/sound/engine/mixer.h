@@ -32,6 +32,12 @@ namespace sound {
 using Position = std::int64_t;   // a frame of the output's timeline
 using Clock = std::chrono::steady_clock;
 
+// The frames a stretch of time takes on the timeline.
+inline Position framesIn(Clock::duration d)
+{
+    return Position(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) * kOutputRate / 1000000;
+}
+
 enum class Transport { Rewind, Play, Stop };
 
 // What was asked of one voice since the output last looked: its making,

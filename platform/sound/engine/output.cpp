@@ -78,11 +78,6 @@ constexpr auto kIdleClose = 10s;
 constexpr auto kEndLimit = 1s;
 constexpr auto kDefaultWaitLimit = 60s;
 
-Position framesIn(Clock::duration d)
-{
-    return Position(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) * kOutputRate / 1000000;
-}
-
 uint32_t bytesIn(Clock::duration d)
 {
     return uint32_t(framesIn(d) * kFrameBytes);
@@ -582,7 +577,7 @@ Position Output::readEstimate(Clock::time_point now)
         const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
         const int64_t sink = timing ? int64_t(timing->sink_usec) : 0;
         const int64_t held = negative ? 0 : std::max<int64_t>(0, int64_t(latency) - sink);
-        m_readGuess = {m_mixer.end() - held * kOutputRate / 1000000, now};
+        m_readGuess = {m_mixer.end() - framesIn(std::chrono::microseconds(held)), now};
         return m_readGuess.at;
     }
     return std::min(m_mixer.end(), m_readGuess.at + framesIn(now - m_readGuess.when));
