@@ -8,7 +8,7 @@ packages=(
   libgl-dev libfontconfig-dev libpng-dev libcurl4-openssl-dev libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev libpulse-dev
   fonts-liberation fonts-dejavu-core
   clang clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-apps x11-utils imagemagick python3 python3-pyftpdlib iproute2 util-linux procps gdb
+  xvfb xdotool x11-apps x11-utils imagemagick python3 python3-pyftpdlib python3-numpy iproute2 util-linux procps gdb
   pulseaudio pulseaudio-utils xclip
   weston xwayland qt6-wayland
 )

@@ -17,6 +17,8 @@ import threading
 import time
 import wave
 
+import numpy
+
 RATE = 44100
 CHANNELS = 2
 # Peak below which a stretch counts as silent. A null sink's monitor gives
@@ -193,91 +195,181 @@ CUE_FILES = {'MeC': 'MeC.WAV', 'MEX': 'MeX.wav', 'MEI': 'MEI.wav', 'mess': 'Mess
              'OL': 'OL.wav', 'WIN': 'WIN.wav', 'Lose': 'lose.wav'}
 
 
+def cue_samples(path):
+    """A cue file's first channel at the card's rate (linear interpolation,
+    as the program converts it), as floats in sample units."""
+    with wave.open(path) as w:
+        raw = numpy.frombuffer(w.readframes(w.getnframes()), dtype='<i2')
+        rate, channels = w.getframerate(), w.getnchannels()
+    mono = raw[::channels].astype(numpy.float64)
+    step = rate / RATE
+    x = numpy.arange(int(len(mono) / step)) * step
+    return numpy.interp(x, numpy.arange(len(mono)), mono)
+
+
+def correlate(signal, template):
+    """c[p] = sum over j of signal[p + j] * template[j], for p from 0 to
+    len(signal) - 1 (the template reaching past the signal's end sees
+    zeros)."""
+    n = len(signal) + len(template)
+    size = 1 << (n - 1).bit_length()
+    product = numpy.fft.rfft(signal, size) * numpy.conj(numpy.fft.rfft(template, size))
+    return numpy.fft.irfft(product, size)[:len(signal)]
+
+
 class Cues:
     """The program's sound cues as a sound card plays them: the WAV files of
-    the program's folder, at the card's rate (by linear interpolation)."""
+    the program's folder, at the card's rate.
 
-    WINDOW = 2048      # frames compared after a cue's start
-    SLACK = 6          # frames a start may be off by
-    SPAN = RATE // 2   # how far after a sound's start a second cue is looked for
+    identify() tells which cue a sound starts with and which second cue is
+    laid over it, if any, wherever that one starts: it fits the two cues'
+    waveforms together to the sound, for each pair of cues and each offset,
+    and keeps the fit that leaves the least unexplained."""
+
+    WINDOW = 2048      # frames of a cue that its match is told on
+    SLACK = 12         # frames the first cue's start may lie from the first loud frame
+    NEAR = 1024        # a second cue this close to the first is fitted with every first cue
+    SPAN = RATE // 2   # how far after the first cue a second one is looked for
+    QUIET = 0.3        # seconds of silence that end a sound
 
     def __init__(self, folder, files=CUE_FILES):
         self.unexplained = None   # what the last identify() left unexplained, if anything
         self.templates = {}
+        self.lead = {}            # frames from a file's start to its first loud frame
         self.loud_seconds = {}
         for name, file in files.items():
-            with wave.open(os.path.join(folder, file)) as w:
-                raw = array.array('h', w.readframes(w.getnframes()))
-                rate, channels = w.getframerate(), w.getnchannels()
-            mono = raw[::channels]
-            step = rate / RATE
-            samples = []
-            for i in range(int(len(mono) / step)):
-                x = i * step
-                a = int(x)
-                b = min(a + 1, len(mono) - 1)
-                samples.append(mono[a] * (1 - (x - a)) + mono[b] * (x - a))
-            loud = [i for i, v in enumerate(samples) if abs(v) >= THRESHOLD]
-            self.templates[name] = samples[loud[0]:]
+            samples = cue_samples(os.path.join(folder, file))
+            loud = numpy.flatnonzero(numpy.abs(samples) >= THRESHOLD)
+            # From its first loud sample to its last: what a card plays of it.
+            self.templates[name] = samples[loud[0]:loud[-1] + 1]
+            self.lead[name] = int(loud[0])
             self.loud_seconds[name] = (loud[-1] - loud[0]) / RATE
+        self.energy = {n: float(numpy.dot(t, t)) for n, t in self.templates.items()}
+        self._transforms = {}     # by transform size: each cue's, conjugated
+        # How two cues overlap when the second starts d frames after the
+        # first: sum over j of first[j + d] * second[j], d = 0 .. SPAN.
+        self.overlap = {}
+        for a, ta in self.templates.items():
+            for b, tb in self.templates.items():
+                if a != b:
+                    o = correlate(ta, tb)
+                    self.overlap[(a, b)] = numpy.pad(o, (0, max(0, self.SPAN + 1 - len(o))))
 
-    @staticmethod
-    def _fit(sound, template, offset, window):
-        """How well the template's start, laid on the sound at offset,
-        explains it (normalised correlation), and its best scale."""
-        n = min(window, len(template), len(sound) - offset)
-        if n < 64:
-            return 0.0, 0.0
-        dot = tt = ss = 0.0
-        for i in range(n):
-            t, x = template[i], sound[offset + i]
-            dot += t * x
-            tt += t * t
-            ss += x * x
-        if tt == 0 or ss == 0:
-            return 0.0, 0.0
-        return dot / (tt * ss) ** 0.5, dot / tt
+    def _sound(self, card, onset):
+        """The recording from a little before the onset to the end of the
+        sound, as floats, and the frame it starts at."""
+        start = max(0, onset - self.SLACK)
+        longest = max(len(t) for t in self.templates.values())
+        count = self.SPAN + longest + int(self.QUIET * RATE)
+        sound = numpy.array(card.left(start, count), dtype=numpy.float64)
+        # The sound ends where QUIET seconds of silence begin; what comes
+        # after that is another sound's.
+        block = RATE // 100
+        quiet_blocks = int(self.QUIET * 100)
+        run = 0
+        for i in range(0, len(sound), block):
+            run = 0 if numpy.abs(sound[i:i + block]).max() >= THRESHOLD else run + 1
+            if run >= quiet_blocks:
+                return sound[:i + block - run * block], start
+        return sound, start
 
-    def _best(self, sound, offset, window, lags):
-        best = (0.0, None, 0, 0.0)
-        for name, template in self.templates.items():
-            for lag in lags:
-                if offset + lag >= 0:
-                    score, scale = self._fit(sound, template, offset + lag, window)
-                    if score > best[0]:
-                        best = (score, name, offset + lag, scale)
+    def _second(self, a, pa, along, lo, hi):
+        """The best second cue for the first cue `a` laid at `pa`, starting
+        lo to hi frames after it: (explained energy, fit) or None."""
+        ea, sa = self.energy[a], along[a][pa]
+        best = None
+        for b in self.templates:
+            if b == a:
+                continue
+            last = min(len(along[b]), pa + hi)
+            if last <= pa + lo:
+                continue
+            sb = along[b][pa + lo:last]
+            ab = self.overlap[(a, b)][lo:last - pa]
+            eb = self.energy[b]
+            det = ea * eb - ab * ab
+            with numpy.errstate(divide='ignore', invalid='ignore'):
+                scale_a = (eb * sa - ab * sb) / det
+                scale_b = (ea * sb - ab * sa) / det
+                explained = scale_a * sa + scale_b * sb
+            # Both about as loud as their files: a cue never plays
+            # backwards or far softer than it is.
+            explained[~((scale_a > 0.5) & (scale_b > 0.5) & (det > 0))] = -1
+            i = int(numpy.argmax(explained))
+            if explained[i] > 0 and (best is None or explained[i] > best[0]):
+                best = (float(explained[i]), [(a, pa, float(scale_a[i])), (b, pa + lo + i, float(scale_b[i]))])
         return best
 
     def identify(self, card, onset):
-        """The cues a sound starts with: [(name, match 0..1, seconds after
-        the onset)]: the first cue, and a second one laid over it when one
-        starts within half a second."""
-        start = max(0, onset - self.SLACK)
-        sound = list(card.left(start, self.SPAN))
-        # The first cue by its first 9 ms: a second one starts a mixer step
-        # (10 ms) later at the soonest, unless both start together.
-        score, name, at, scale = self._best(sound, onset - start, 400, range(-self.SLACK, self.SLACK + 1))
-        if name is None:
-            return []
-        found = [(name, round(score, 3), (at - (onset - start)) / RATE)]
-        # What the first cue leaves unexplained is a second cue, if any.
-        residual = list(sound)
-        template = self.templates[name]
-        for i in range(min(len(template), len(residual) - at)):
-            residual[at + i] -= scale * template[i]
-        peak = max(abs(v) for v in sound[at:at + self.WINDOW])
-        floor = max(THRESHOLD, 0.02 * peak)
-        second = next((i for i in range(at, len(residual)) if abs(residual[i]) >= floor), None)
+        """The cues a sound starts with: [(name, match 0..1, seconds from the
+        onset to the cue's start)]: the first cue, and a second one laid
+        over it when one starts within half a second."""
+        sound, start = self._sound(card, onset)
         self.unexplained = None
-        if second is not None:
-            # Its own rise may cross the floor a little after it starts.
-            score2, name2, at2, _ = self._best(residual, second, self.WINDOW, range(-60, self.SLACK + 1))
-            # The same cue again is the first going on after a pause (its
-            # output was late on a busy machine), not a cue of its own.
-            if name2 is not None and name2 != name and score2 >= 0.5:
-                found.append((name2, round(score2, 3), (at2 - (onset - start)) / RATE))
-            else:
-                # For the report: what rose there, and how well it fitted.
-                self.unexplained = 'sound unexplained by %s from +%.0f ms, nearest cue %s (match %.2f)' % (
-                    name, (second - (onset - start)) * 1000 / RATE, name2, score2)
+        if len(sound) < 64:
+            return []
+        total = float(numpy.dot(sound, sound))
+        # What each cue explains wherever its start is laid.
+        along = self._along(sound)
+        first_at = range(max(0, onset - start - self.SLACK), min(len(sound), onset - start + self.SLACK + 1))
+        fits = []
+        # One cue alone, and two that start close together: every first
+        # cue at every place near the onset.
+        for a in self.templates:
+            for pa in first_at:
+                sa = along[a][pa]
+                fits.append((sa * sa / self.energy[a], [(a, pa, sa / self.energy[a])]))
+                second = self._second(a, pa, along, 0, self.NEAR)
+                if second:
+                    fits.append(second)
+        # A second cue further on leaves the first alone at the start: the
+        # first is the cue whose start matches best there.
+        head = sound[:max(first_at) + self.NEAR]
+        a, pa = max(((a, pa) for a in self.templates for pa in first_at),
+                    key=lambda f: self._match(head, f[0], f[1], self.NEAR))
+        second = self._second(a, pa, along, self.NEAR, self.SPAN)
+        if second:
+            fits.append(second)
+        _, fitted = max(fits, key=lambda f: f[0])
+
+        model = numpy.zeros(len(sound))
+        for name, at, scale in fitted:
+            t = self.templates[name][:len(sound) - at]
+            model[at:at + len(t)] += scale * t
+        found = []
+        for name, at, scale in sorted(fitted, key=lambda f: f[1]):
+            # How well it explains what the other cue leaves.
+            others = model.copy()
+            t = self.templates[name][:len(sound) - at]
+            others[at:at + len(t)] -= scale * t
+            score = self._match(sound - others, name, at, self.WINDOW)
+            found.append((name, round(score, 3), (at - self.lead[name] - (onset - start)) / RATE))
+        residual = sound - model
+        left = float(numpy.dot(residual, residual))
+        if total and left > 0.05 * total:
+            floor = max(THRESHOLD, 0.05 * numpy.abs(sound).max())
+            rise = int(numpy.argmax(numpy.abs(residual) >= floor))
+            self.unexplained = 'sound unexplained by %s from +%.0f ms (%.0f%% of its energy)' % (
+                ' and '.join(n for n, _, _ in fitted), (rise - (onset - start)) * 1000 / RATE,
+                100 * left / total)
         return found
+
+    def _along(self, sound):
+        """For each cue, what it explains of the sound wherever its start is
+        laid (correlate(), with the cues' transforms kept)."""
+        size = 1 << (len(sound) + max(len(t) for t in self.templates.values()) - 1).bit_length()
+        if size not in self._transforms:
+            self._transforms[size] = {n: numpy.conj(numpy.fft.rfft(t, size)) for n, t in self.templates.items()}
+        heard = numpy.fft.rfft(sound, size)
+        return {n: numpy.fft.irfft(heard * t, size)[:len(sound)] for n, t in self._transforms[size].items()}
+
+    def _match(self, sound, name, at, window):
+        """How well the cue laid at `at` matches the sound there
+        (normalised correlation over its first `window` frames)."""
+        x = sound[at:at + window]
+        t = self.templates[name][:len(x)]
+        x = x[:len(t)]
+        if len(x) < 64:
+            return 0.0
+        denom = (numpy.dot(t, t) * numpy.dot(x, x)) ** 0.5
+        return float(numpy.dot(t, x) / denom) if denom else 0.0

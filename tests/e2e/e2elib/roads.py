@@ -179,11 +179,12 @@ def wait_cues(computer, cues, t0, expected):
 
 def in_order(found, expected):
     """The cues found are the expected ones in that order; two that start
-    within 20 ms of each other (one mixer step) count as at once."""
+    within half a millisecond of each other (as close as the checker tells)
+    count as at once."""
     if sorted(name for name, _ in found) != sorted(expected):
         return False
     at = dict(found)
-    return all(at[a] <= at[b] + 0.02 for a, b in zip(expected, expected[1:]))
+    return all(at[a] <= at[b] + 0.0005 for a, b in zip(expected, expected[1:]))
 
 
 def wait_quiet(computer, seconds, timeout):
