@@ -10,6 +10,7 @@
 // over commands: none waits for the sound server, the synthesizer or the
 // output's thread (see platform/sound/engine/output.cpp).
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <chrono>
@@ -49,8 +50,15 @@ public:
     virtual void finish() = 0;
 };
 
-// The module's entry point: the process's one engine, the same at each call.
-using MakeEngine = Engine*();
+// How the engine reports: through the program's sound log (soundlog.h).
+struct Log {
+    void (*warnOnce)(const QString& text) = nullptr;
+    const QLoggingCategory& (*category)() = nullptr;
+};
+
+// The module's entry point: the process's one engine, the same at each call
+// (the log of the first call counts).
+using MakeEngine = Engine*(const Log& log);
 inline constexpr char engineModule[] = "sound";
 inline constexpr char engineEntryPoint[] = "mirelak_sound_engine";
 

@@ -3,25 +3,12 @@
 #include <QMutex>
 #include <QSet>
 
-#include <atomic>
-
 namespace sound {
 
 Q_LOGGING_CATEGORY(lcSound, "mirelak.sound")
 
-namespace {
-std::atomic<bool> quiet{false};
-}
-
-void quietFromNow()
-{
-    quiet = true;
-}
-
 void warnOnce(const QString& text)
 {
-    if (quiet)
-        return;
     // Never destroyed: the synthesizer's threads may still report while the
     // process ends.
     static auto* mutex = new QMutex;

@@ -1,5 +1,6 @@
 #pragma once
-// Warnings of the sound players, category "mirelak.sound".
+// Warnings of the sound players, category "mirelak.sound". The sound
+// module logs through these too (soundengine.h: Log).
 #include <QLoggingCategory>
 #include <QString>
 
@@ -11,8 +12,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcSound)
 // process: a missing or broken file is reported once however often its
 // player is used. Safe to call from any thread.
 void warnOnce(const QString& text);
-
-// Nothing more is printed from now on: the end of the process has begun.
-void quietFromNow();
 
 } // namespace sound

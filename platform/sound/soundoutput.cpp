@@ -13,7 +13,7 @@ Engine* engine()
             warnOnce(QStringLiteral("No sound server (%1); sounds stay silent").arg(module.failure));
             return static_cast<Engine*>(nullptr);
         }
-        return module.entry();
+        return module.entry(Log{&warnOnce, &lcSound});
     }();
     return loaded;
 }

@@ -1,6 +1,6 @@
 #include "platform/sound/engine/midisynth.h"
 
-#include "platform/sound/soundlog.h"
+#include "platform/sound/engine/enginelog.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -23,7 +23,7 @@ const char* const kSoundFonts[] = {
 // Errors are passed on once each; fluidsynth's warnings and chatter are not.
 void logError(int, const char* message, void*)
 {
-    sound::warnOnce(QStringLiteral("fluidsynth: %1").arg(QString::fromLocal8Bit(message)));
+    sound::enginelog::warnOnce(QStringLiteral("fluidsynth: %1").arg(QString::fromLocal8Bit(message)));
 }
 
 void quietFluidsynth()
@@ -36,11 +36,6 @@ void quietFluidsynth()
 }
 
 } // namespace
-
-bool looksLikeMidi(const QByteArray& data)
-{
-    return data.startsWith("MThd");
-}
 
 struct Synth::State {
     fluid_settings_t* settings = nullptr;
@@ -74,7 +69,7 @@ Synth::Synth(int sampleRate) : m_state(std::make_unique<State>())
         s.synth = new_fluid_synth(s.settings);
     }
     if (!s.synth) {
-        sound::warnOnce(QStringLiteral("No MIDI synthesizer; MIDI files stay silent"));
+        sound::enginelog::warnOnce(QStringLiteral("No MIDI synthesizer; MIDI files stay silent"));
         s.failed = true;
         return;
     }
@@ -86,7 +81,7 @@ Synth::Synth(int sampleRate) : m_state(std::make_unique<State>())
                 return;
             }
         }
-        sound::warnOnce(QStringLiteral("No General MIDI sound font found; MIDI files stay silent"));
+        sound::enginelog::warnOnce(QStringLiteral("No General MIDI sound font found; MIDI files stay silent"));
         s.failed = true;
     });
 }
@@ -125,6 +120,12 @@ void Synth::silence()
 {
     if (ready())
         fluid_synth_all_sounds_off(m_state->synth, -1);
+}
+
+void Synth::reset()
+{
+    if (ready())
+        fluid_synth_system_reset(m_state->synth);
 }
 
 bool Synth::sounding() const

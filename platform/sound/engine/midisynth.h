@@ -12,9 +12,6 @@ struct _fluid_player_t;
 
 namespace midisynth {
 
-// True when data starts like a Standard MIDI File.
-bool looksLikeMidi(const QByteArray& data);
-
 class Synth {
 public:
     // Starts loading the sound font; renders at the given rate.
@@ -36,6 +33,8 @@ public:
 
     // Every note falls silent at once, its release cut.
     void silence();
+    // Silent, and every channel as a new synthesizer's (for another song).
+    void reset();
 
     // Something to render: a player playing or notes still sounding.
     bool sounding() const;

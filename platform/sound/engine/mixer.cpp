@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace sound {
@@ -21,20 +22,19 @@ void Mailbox::addSong(Voice voice, const QByteArray& midiFile)
 
 void Mailbox::transport(Voice voice, Transport command, Clock::time_point now)
 {
-    Asked& asked = m_asked[voice];
-    if (asked.removed)
+    Command& given = m_asked[voice].command;
+    if (given.removed)
         return;
+    given.askedAt = now;
     if (command == Transport::Rewind) {
-        asked.rewound = true;
-        asked.last.reset();
+        given.rewound = true;
+        given.last.reset();
         return;
     }
-    asked.last = command;
-    if (command == Transport::Play)
-        asked.playAskedAt = now;
+    given.last = command;
 }
 
-void Mailbox::remove(Voice voice)
+void Mailbox::remove(Voice voice, Clock::time_point now)
 {
     // A voice made and removed between two looks never reaches the mixer.
     if (auto made = m_asked.find(voice); made != m_asked.end() && (made->second.wave || made->second.song)) {
@@ -42,7 +42,8 @@ void Mailbox::remove(Voice voice)
         return;
     }
     Asked removed;
-    removed.removed = true;
+    removed.command.removed = true;
+    removed.command.askedAt = now;
     m_asked[voice] = removed;
 }
 
@@ -56,109 +57,190 @@ namespace {
 // A song's sound that is cut dies away over this many frames (5 ms).
 constexpr Position kFade = kOutputRate / 200;
 
+// Before anything: where a sound's making puts it (stopped at its start).
+constexpr Position kBeforeAll = std::numeric_limits<Position>::min();
+
+size_t slot(Position at)
+{
+    return size_t(at % Mixer::kKept) * 2;
+}
+
 } // namespace
 
-Mixer::Mixer() : m_synthKept(size_t(kKept) * 2, 0.0f) {}
+const Mixer::Segment& Mixer::Wave::at(Position moment) const
+{
+    auto after = std::upper_bound(segments.begin(), segments.end(), moment,
+                                  [](Position m, const Segment& s) { return m < s.from; });
+    return after == segments.begin() ? segments.front() : *std::prev(after);
+}
+
+bool Mixer::Wave::soundsFrom(Position moment) const
+{
+    const Position length = this->length();
+    if (const Segment& now = at(moment); now.playing && now.frameAt(moment, length) < length)
+        return true;
+    return std::any_of(segments.begin(), segments.end(), [&](const Segment& s) {
+        return s.from > moment && s.playing && s.frame < length;
+    });
+}
+
+bool Mixer::Song::ready() const
+{
+    return synth->ready();
+}
+
+// Something to render: it plays, its notes die away, or a play waits.
+bool Mixer::Song::soundsFrom() const
+{
+    if (!ready())
+        return false;
+    return playing || synth->sounding()
+           || std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.command.last == Transport::Play; });
+}
+
+bool Mixer::Song::waitsForSynth() const
+{
+    if (ready() || synth->failed())
+        return false;
+    return playing || std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.command.last == Transport::Play; });
+}
+
+Mixer::Mixer() = default;
 
 Mixer::~Mixer()
 {
     for (auto& [voice, song] : m_songs)
-        m_synth->removePlayer(song.player);
+        song.synth->removePlayer(song.player);
 }
 
-bool Mixer::apply(std::map<Voice, Asked> asked, Position at)
+Position Mixer::earliest() const
 {
-    at = std::clamp(at, earliest(), m_end);
-    m_lastAt = at;
-    bool changed = false;
+    // A song's kept frames reach back kKept from where it has rendered to.
+    Position latest = m_end;
+    for (const auto& [voice, song] : m_songs)
+        latest = std::max(latest, song.made);
+    return std::max<Position>(0, latest - kKept);
+}
 
+std::optional<Position> Mixer::apply(std::map<Voice, Asked> asked, Moments moments)
+{
+    moments.soonest = std::clamp(moments.soonest, earliest(), m_end);
+    moments.at = std::clamp(moments.at, moments.soonest, m_end);
+
+    std::vector<std::pair<Voice, const Command*>> commands;
     for (auto& [voice, a] : asked) {
         if (a.wave)
-            m_waves[voice] = Wave{a.wave, at};
-        if (a.song) {
-            if (!m_synth)
-                m_synth = std::make_unique<midisynth::Synth>(kOutputRate);
-            m_songs[voice] = Song{*a.song, m_synth->newPlayer(*a.song)};
-        }
+            m_waves[voice] = Wave{std::move(a.wave), {Segment{kBeforeAll}}, std::nullopt};
+        if (a.song)
+            m_songs.insert_or_assign(voice, makeSong(*a.song));
+        if (a.command.given())
+            commands.emplace_back(voice, &a.command);
     }
+    std::stable_sort(commands.begin(), commands.end(),
+                     [](const auto& x, const auto& y) { return x.second->askedAt < y.second->askedAt; });
 
-    // A change to a song cuts what the synthesizer has made from `at` on;
-    // it is made anew, with the change, by mixAgain().
-    const bool songChanges = std::any_of(asked.begin(), asked.end(), [this](const auto& entry) {
-        const auto song = m_songs.find(entry.first);
-        return song != m_songs.end() && (song->second.playing || entry.second.last == Transport::Play);
-    });
-    if (songChanges && at < m_end && !m_synthCut) {
-        m_synth->silence();
-        m_synthCut = true;
-        changed = true;
+    std::optional<Position> changed;
+    for (const auto& [voice, command] : commands) {
+        const Position at = place(command->askedAt, moments);
+        bool changes = false;
+        if (auto wave = m_waves.find(voice); wave != m_waves.end())
+            changes = applyToWave(wave->second, *command, at);
+        else if (auto song = m_songs.find(voice); song != m_songs.end())
+            changes = applyToSong(song->second, *command, at);
+        if (changes && at < m_end)
+            changed = std::min(changed.value_or(at), at);
     }
-
-    // Sounds asked to play together keep the spacing they were asked with:
-    // the first takes effect at `at`, each later one as long after it as it
-    // was asked after it (the output's thread may have been held up while
-    // both were asked).
-    std::optional<Clock::time_point> firstPlay;
-    for (const auto& [voice, a] : asked) {
-        if (a.last == Transport::Play && (!firstPlay || a.playAskedAt < *firstPlay))
-            firstPlay = a.playAskedAt;
-    }
-    const auto atFor = [&](const Asked& a) { return a.last == Transport::Play ? at + framesIn(a.playAskedAt - *firstPlay) : at; };
-
-    for (auto& [voice, a] : asked) {
-        if (auto wave = m_waves.find(voice); wave != m_waves.end()) {
-            changed |= applyToWave(wave->second, a, atFor(a));
-            if (a.removed)
-                m_waves.erase(wave);
-        } else if (auto song = m_songs.find(voice); song != m_songs.end()) {
-            changed |= applyToSong(song->second, a);
-            if (a.removed)
-                m_songs.erase(song);
-        }
-    }
+    forgetGone();
     return changed;
 }
 
-bool Mixer::applyToWave(Wave& wave, const Asked& asked, Position at)
+// The moment a command asked at `askedAt` takes effect at. The first
+// command after a quiet spell takes effect at `at` and ties the moments of
+// asking to the timeline; each command after it as long after it as it was
+// asked after it, as long as that moment is still to come (not before
+// `soonest`) and not unduly far ahead. No command takes effect before one
+// that was placed before it.
+Position Mixer::place(Clock::time_point askedAt, Moments moments)
 {
-    const Position before = wave.frameAt(at);
-    const bool wasPlaying = wave.playing && before < wave.length();
-    if (asked.removed)
-        return wasPlaying;
-    if (!asked.rewound && !asked.last)
-        return false;
-    const Position frame = asked.rewound ? 0 : before;
-    const bool playing = asked.last == Transport::Play && frame < wave.length();
-    if (asked.last == Transport::Play)
-        wave.askedAt = asked.playAskedAt;
-    wave.from = at;
-    wave.frame = frame;
-    wave.playing = playing;
-    return (wasPlaying || playing) && !(wasPlaying && playing && frame == before);
+    std::optional<Position> spaced;
+    if (m_anchor && soundsFrom(moments.soonest))
+        spaced = m_anchor->at + framesIn(askedAt - m_anchor->when);
+    if (!spaced || *spaced < moments.soonest || *spaced > moments.at + kMostAhead) {
+        m_anchor = Anchor{moments.at, askedAt};
+        spaced = moments.at;
+    }
+    m_lastPlaced = std::max(m_lastPlaced, *spaced);
+    return m_lastPlaced;
 }
 
-bool Mixer::applyToSong(Song& song, const Asked& asked)
+bool Mixer::soundsFrom(Position moment) const
 {
-    const bool wasPlaying = song.playing;
+    return std::any_of(m_waves.begin(), m_waves.end(), [&](const auto& w) { return w.second.soundsFrom(moment); })
+           || std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) {
+                  return s.second.soundsFrom() || s.second.waitsForSynth();
+              });
+}
+
+bool Mixer::applyToWave(Wave& wave, const Command& asked, Position at)
+{
+    const Position length = wave.length();
+    const Segment now = wave.at(at);
+    const Position before = now.frameAt(at, length);
+    const bool wasPlaying = now.playing && before < length;
+    Segment next{at, asked.rewound ? 0 : before, false, now.askedAt};
     if (asked.removed) {
-        m_synth->removePlayer(song.player);
+        wave.removedAt = at;
+    } else if (asked.last == Transport::Play) {
+        next.playing = next.frame < length;
+        next.askedAt = asked.askedAt;
+    }
+    std::erase_if(wave.segments, [at](const Segment& s) { return s.from != kBeforeAll && s.from >= at; });
+    wave.segments.push_back(next);
+    return (wasPlaying || next.playing) && !(wasPlaying && next.playing && next.frame == before);
+}
+
+bool Mixer::applyToSong(Song& song, const Command& asked, Position at)
+{
+    if (at >= song.made) {
+        // Carried out when the song has rendered up to it.
+        song.changes.push_back({at, asked});
+        return false;
+    }
+    // Among what the song has rendered already: what it rendered from `at`
+    // on is made anew when the command changes what sounds.
+    const bool plays = asked.removed ? false
+                       : asked.last  ? *asked.last == Transport::Play
+                                     : !asked.rewound && song.playing;
+    const bool startsOver = asked.rewound && song.started;
+    const bool changes = song.ready()
+                         && (song.playing != plays || (plays && startsOver) || (asked.removed && song.synth->sounding()));
+    if (changes)
+        cut(song, at);
+    carryOut(song, asked, at);
+    return changes;
+}
+
+void Mixer::carryOut(Song& song, const Command& asked, Position at)
+{
+    if (asked.removed) {
+        song.synth->removePlayer(song.player);
         song.player = nullptr;
-        return wasPlaying;
+        song.playing = false;
+        song.removedAt = at;
+        return;
     }
     if (asked.rewound) {
-        // A fluidsynth player cannot start over once it has reached its end,
-        // so a song that has played is rewound with a fresh player.
+        // A fluidsynth player does not start over from its end, so a song
+        // that has played is rewound with a fresh player.
         if (song.started && song.player) {
-            m_synth->removePlayer(song.player);
-            song.player = m_synth->newPlayer(song.midi);
+            song.synth->removePlayer(song.player);
+            song.player = song.synth->newPlayer(song.midi);
         }
-        song.playing = false;
-        song.started = false;
+        song.playing = song.started = false;
     }
     if (asked.last == Transport::Play) {
-        song.playing = true;
-        song.started = true;
-        song.askedAt = asked.playAskedAt;
+        song.playing = song.started = true;
+        song.askedAt = asked.askedAt;
         if (song.player)
             fluid_player_play(song.player);
     } else if (asked.last == Transport::Stop) {
@@ -166,80 +248,123 @@ bool Mixer::applyToSong(Song& song, const Asked& asked)
         if (song.player)
             fluid_player_stop(song.player);
     }
-    return wasPlaying || song.playing;
 }
 
-void Mixer::mixWaves(Position from, Position to, float* out) const
+// What the song rendered from `at` on dies away over kFade frames and is
+// rendered anew from there.
+void Mixer::cut(Song& song, Position at)
+{
+    for (Position p = at; p < song.made; ++p) {
+        const float keep = p < at + kFade ? 1.0f - float(p - at) / float(kFade) : 0.0f;
+        song.kept[slot(p)] *= keep;
+        song.kept[slot(p) + 1] *= keep;
+    }
+    song.fadeUntil = std::min(at + kFade, song.made);
+    song.heardUntil = std::min(song.heardUntil, song.fadeUntil);
+    song.made = at;
+    song.synth->silence();
+}
+
+// Renders the song up to `to`, carrying out each change at its moment.
+void Mixer::render(Song& song, Position to)
+{
+    while (song.made < to) {
+        if (!song.changes.empty() && song.changes.front().at <= song.made) {
+            carryOut(song, song.changes.front().command, song.made);
+            song.changes.pop_front();
+            continue;
+        }
+        Position until = std::min(to, song.made + kKept);
+        if (!song.changes.empty())
+            until = std::min(until, song.changes.front().at);
+        renderFrames(song, until);
+    }
+    // A song that has played to its end no longer plays.
+    if (song.playing && song.player && fluid_player_get_status(song.player) == FLUID_PLAYER_DONE)
+        song.playing = false;
+}
+
+void Mixer::renderFrames(Song& song, Position until)
+{
+    // A song made before its synthesizer was ready gets its player now.
+    if (song.ready() && !song.player && !song.removedAt) {
+        song.player = song.synth->newPlayer(song.midi);
+        if (song.player && song.playing)
+            fluid_player_play(song.player);
+    }
+    for (Position p = std::max(song.made, song.fadeUntil); p < until; ++p)
+        song.kept[slot(p)] = song.kept[slot(p) + 1] = 0.0f;
+    if (song.ready() && (song.playing || song.synth->sounding())) {
+        const int frames = int(until - song.made);
+        static thread_local std::vector<float> made;
+        made.assign(size_t(frames) * 2, 0.0f);
+        song.synth->mixInto(made.data(), frames);
+        for (int i = 0; i < frames; ++i) {
+            const size_t kept = slot(song.made + i);
+            song.kept[kept] += made[size_t(i) * 2];
+            song.kept[kept + 1] += made[size_t(i) * 2 + 1];
+        }
+        song.heardUntil = until;
+    }
+    song.made = until;
+}
+
+void Mixer::mixInto(Position from, Position to, float* out)
 {
     for (const auto& [voice, wave] : m_waves) {
-        if (!wave.playing)
-            continue;
-        const Position start = std::max(from, wave.from);
-        const Position first = wave.frame + (start - wave.from);
-        const Position count = std::min(to - start, wave.length() - first);
-        if (count <= 0)
-            continue;
-        const float* source = wave.frames->data() + first * 2;
-        float* target = out + (start - from) * 2;
-        for (Position i = 0; i < count * 2; ++i)
-            target[i] += source[i];
+        const Position length = wave.length();
+        for (size_t i = 0; i < wave.segments.size(); ++i) {
+            const Segment& s = wave.segments[i];
+            if (!s.playing)
+                continue;
+            const Position start = std::max(from, s.from);
+            const Position stop = i + 1 < wave.segments.size() ? std::min(to, wave.segments[i + 1].from) : to;
+            // From its own moment on: never a frame before the sound's first.
+            const Position first = s.frame + (start - s.from);
+            const Position count = std::min(stop - start, length - first);
+            if (count <= 0)
+                continue;
+            const float* source = wave.frames->data() + first * 2;
+            float* target = out + (start - from) * 2;
+            for (Position f = 0; f < count * 2; ++f)
+                target[f] += source[f];
+        }
     }
-}
-
-// Adds the synthesizer's next frames into what is kept from `from` on.
-void Mixer::renderSynth(Position from, int frames)
-{
-    if (!m_synth || !m_synth->ready())
-        return;
-    static thread_local std::vector<float> made;
-    made.assign(size_t(frames) * 2, 0.0f);
-    m_synth->mixInto(made.data(), frames);
-    for (int i = 0; i < frames; ++i) {
-        const size_t kept = size_t((from + i) % kKept) * 2;
-        m_synthKept[kept] += made[size_t(i) * 2];
-        m_synthKept[kept + 1] += made[size_t(i) * 2 + 1];
+    for (const auto& [voice, song] : m_songs) {
+        for (Position p = from; p < std::min(to, song.heardUntil); ++p) {
+            out[(p - from) * 2] += song.kept[slot(p)];
+            out[(p - from) * 2 + 1] += song.kept[slot(p) + 1];
+        }
     }
 }
 
 void Mixer::mixAgain(Position from, std::vector<float>& out)
 {
     from = std::clamp(from, earliest(), m_end);
-    const Position frames = m_end - from;
-    out.assign(size_t(frames) * 2, 0.0f);
-    mixWaves(from, m_end, out.data());
-    if (m_synthCut) {
-        for (Position i = 0; i < frames; ++i) {
-            const size_t kept = size_t((from + i) % kKept) * 2;
-            const float keep = i < kFade ? 1.0f - float(i) / float(kFade) : 0.0f;
-            m_synthKept[kept] *= keep;
-            m_synthKept[kept + 1] *= keep;
-        }
-        renderSynth(from, int(frames));
-        m_synthCut = false;
-    }
-    for (Position i = 0; i < frames; ++i) {
-        const size_t kept = size_t((from + i) % kKept) * 2;
-        out[size_t(i) * 2] += m_synthKept[kept];
-        out[size_t(i) * 2 + 1] += m_synthKept[kept + 1];
-    }
+    for (auto& [voice, song] : m_songs)
+        render(song, m_end);
+    out.assign(size_t(m_end - from) * 2, 0.0f);
+    mixInto(from, m_end, out.data());
 }
 
 void Mixer::mixNext(int frames, std::vector<float>& out)
 {
+    const Position to = m_end + frames;
+    for (auto& [voice, song] : m_songs)
+        render(song, to);
     out.assign(size_t(frames) * 2, 0.0f);
-    mixWaves(m_end, m_end + frames, out.data());
-    for (int i = 0; i < frames; ++i) {
-        const size_t kept = size_t((m_end + i) % kKept) * 2;
-        m_synthKept[kept] = m_synthKept[kept + 1] = 0.0f;
+    mixInto(m_end, to, out.data());
+    m_end = to;
+    // What no mix can reach any more is let go.
+    const Position before = earliest();
+    for (auto& [voice, wave] : m_waves) {
+        auto& s = wave.segments;
+        const auto firstNeeded = std::upper_bound(s.begin(), s.end(), before,
+                                                  [](Position m, const Segment& seg) { return m < seg.from; });
+        if (firstNeeded - s.begin() > 1)
+            s.erase(s.begin(), std::prev(firstNeeded));
     }
-    if (songSounding())
-        renderSynth(m_end, frames);
-    for (int i = 0; i < frames; ++i) {
-        const size_t kept = size_t((m_end + i) % kKept) * 2;
-        out[size_t(i) * 2] += m_synthKept[kept];
-        out[size_t(i) * 2 + 1] += m_synthKept[kept + 1];
-    }
-    m_end += frames;
+    forgetGone();
 }
 
 void Mixer::takeBack(Position to)
@@ -247,61 +372,77 @@ void Mixer::takeBack(Position to)
     m_end = std::clamp(to, earliest(), m_end);
 }
 
-bool Mixer::songSounding() const
+// Voices removed before what any mix can reach; a song's synthesizer is
+// kept for the next song.
+void Mixer::forgetGone()
 {
-    if (!m_synth || !m_synth->ready())
-        return false;
-    if (m_synth->sounding())
-        return true;
-    return std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) {
-        return s.second.player && fluid_player_get_status(s.second.player) == FLUID_PLAYER_PLAYING;
-    });
+    const Position before = earliest();
+    std::erase_if(m_waves, [&](const auto& w) { return w.second.removedAt && *w.second.removedAt <= before; });
+    for (auto it = m_songs.begin(); it != m_songs.end();) {
+        Song& song = it->second;
+        if (!song.removedAt || *song.removedAt > before || song.heardUntil > before || !song.changes.empty()
+            || song.synth->sounding()) {
+            ++it;
+            continue;
+        }
+        if (!m_spareSynth && !song.synth->failed()) {
+            song.synth->reset();
+            m_spareSynth = std::move(song.synth);
+        }
+        it = m_songs.erase(it);
+    }
+}
+
+Mixer::Song Mixer::makeSong(const QByteArray& midi)
+{
+    Song song;
+    song.midi = midi;
+    song.synth = m_spareSynth ? std::move(m_spareSynth) : std::make_unique<midisynth::Synth>(kOutputRate);
+    song.kept.assign(size_t(kKept) * 2, 0.0f);
+    song.made = song.fadeUntil = song.heardUntil = m_end;
+    return song;
 }
 
 bool Mixer::sounding() const
 {
-    const bool wave = std::any_of(m_waves.begin(), m_waves.end(), [this](const auto& w) {
-        return w.second.playing && w.second.frameAt(m_end) < w.second.length();
-    });
-    return wave || songSounding();
+    return std::any_of(m_waves.begin(), m_waves.end(), [this](const auto& w) { return w.second.soundsFrom(m_end); })
+           || std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) { return s.second.soundsFrom(); });
 }
 
 bool Mixer::playing() const
 {
-    const bool song = std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) { return s.second.playing; });
-    return song || sounding();
+    return sounding() || waitsForSynth();
 }
 
 bool Mixer::waitsForSynth() const
 {
-    if (!m_synth || m_synth->ready() || m_synth->failed())
-        return false;
-    return std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) { return s.second.playing; });
-}
-
-void Mixer::makePlayers()
-{
-    if (!m_synth || !m_synth->ready())
-        return;
-    for (auto& [voice, song] : m_songs) {
-        if (song.player)
-            continue;
-        song.player = m_synth->newPlayer(song.midi);
-        if (song.player && song.playing)
-            fluid_player_play(song.player);
-    }
+    return std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) { return s.second.waitsForSynth(); });
 }
 
 void Mixer::dropAskedBefore(Clock::time_point cutoff)
 {
     for (auto& [voice, wave] : m_waves) {
-        if (wave.playing && wave.askedAt < cutoff) {
-            wave.frame = wave.frameAt(m_end);
-            wave.from = m_end;
-            wave.playing = false;
+        const Position length = wave.length();
+        auto& s = wave.segments;
+        for (Segment& later : s) {
+            if (later.from > m_end && later.askedAt < cutoff)
+                later.playing = false;
         }
+        auto now = std::prev(std::upper_bound(s.begin(), s.end(), m_end,
+                                              [](Position m, const Segment& seg) { return m < seg.from; }));
+        if (!now->playing || now->askedAt >= cutoff)
+            continue;
+        const Segment stopped{m_end, now->frameAt(m_end, length), false, now->askedAt};
+        if (now->from == m_end)
+            *now = stopped;
+        else
+            s.insert(std::next(now), stopped);
     }
     for (auto& [voice, song] : m_songs) {
+        for (Change& change : song.changes) {
+            if (change.command.last == Transport::Play && change.command.askedAt < cutoff)
+                change.command.last = Transport::Stop;
+        }
         if (song.playing && song.askedAt < cutoff) {
             song.playing = false;
             if (song.player)

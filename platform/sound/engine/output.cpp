@@ -27,19 +27,19 @@
 // most a second, and nothing is logged from it after that.
 #include "platform/sound/soundengine.h"
 
+#include "platform/sound/engine/enginelog.h"
 #include "platform/sound/engine/mixer.h"
 #include "platform/sound/engine/soundfile.h"
-#include "platform/sound/soundlog.h"
 
 #include <QCoreApplication>
 
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -58,9 +58,11 @@ constexpr auto kBuffered = 400ms;
 // The server asks for more sound in steps of this, and keeps its own
 // latency to about as much.
 constexpr auto kStep = 10ms;
-// Sound mixed in again lands this far ahead of what the server is about to
-// play.
+// A command after a quiet spell takes effect this far ahead of what the
+// server is about to play; one that keeps its spacing to the one before it
+// may take effect as soon as kSoonest ahead.
 constexpr auto kAhead = 10ms;
+constexpr auto kSoonest = 2ms;
 // A stream that has run dry loses about a step of what it is given first
 // (the server's buffers start again); that much silence goes first.
 constexpr auto kLeadIn = 20ms;
@@ -109,6 +111,8 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
+            if (m_quit)
+                return;
             m_prepare = true;
         }
         wake();
@@ -128,16 +132,15 @@ private:
 
     Output();
 
-    // At most one wake-up waits for the thread at any time.
+    // Any thread may wake the main loop.
     void wake()
     {
-        if (!m_woken.exchange(true)) {
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-        }
+        if (m_loop)
+            pa_mainloop_wakeup(m_loop);
     }
 
     void run();
+    void pass();
     bool take(Clock::time_point now);
     void dropStale(Clock::time_point now);
     void tendLink(Clock::time_point now);
@@ -146,19 +149,18 @@ private:
     void drop(Clock::time_point now, const QString& why);
     void feed(Clock::time_point now);
     void rewrite(Position from, Clock::time_point now);
-    void write(pa_seek_mode_t seek, int64_t offset);
+    void write(int64_t offset);
     Position readEstimate(Clock::time_point now);
     int timeoutUsec(Clock::time_point now) const;
     bool wanted() const { return m_wanted || m_mixer.playing(); }
     Clock::duration waitLimit() const { return std::chrono::milliseconds(m_waitLimit.load()); }
 
-    static void woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*);
     static void contextChanged(pa_context* context, void* self);
     static void streamChanged(pa_stream* stream, void* self);
     static void asked(pa_stream*, size_t, void* self);
     static void heard(pa_stream*, void* self);
     static void ranDry(pa_stream*, void* self);
-    static void answered(pa_stream*, int, void* self);
+    static void answered(pa_stream*, int success, void* self);
 
     // Shared with the user-interface thread.
     std::mutex m_mutex;
@@ -167,14 +169,13 @@ private:
     bool m_prepare = false;
     bool m_quit = false;
     bool m_done = false;
-    std::atomic<bool> m_woken{false};
     std::atomic<Voice> m_nextVoice{1};
     std::atomic<long long> m_waitLimit{std::chrono::milliseconds(kDefaultWaitLimit).count()};
-    const int m_wakeFd;
+    // Made before the thread starts, so that any thread can wake it.
+    pa_mainloop* const m_loop;
 
     // The output thread's own.
     Mixer m_mixer;
-    pa_mainloop* m_loop = nullptr;
     pa_mainloop_api* m_api = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
@@ -186,17 +187,17 @@ private:
     bool m_ranDry = true;                // the server has played all it held
     enum class Asking { No, Waiting, Answered } m_asking = Asking::No;   // is the server there?
     std::optional<Position> m_redo;      // mix again from here once the server asks
+    int64_t m_writeIndex = 0;            // the stream's write index: bytes written, as the server counts them
     Clock::time_point m_nextAttempt{};
     Clock::time_point m_deadline{};
     Clock::time_point m_lastHeard{};
     Clock::time_point m_lastSounding{};
-    Clock::time_point m_lastWritten{};
+    Clock::time_point m_lastWritten = Clock::now();
     struct Moment {
         Position at = 0;
         Clock::time_point when{};
     };
-    Moment m_readGuess;
-    Moment m_lastApplied;   // the last commands took effect there, then
+    std::optional<Moment> m_readGuess;   // the server's last report of where it reads
     std::vector<float> m_mix;
     std::vector<int16_t> m_pcm;
     std::thread m_thread;
@@ -237,8 +238,13 @@ Output& Output::instance()
     return *made;
 }
 
-Output::Output() : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+Output::Output() : m_loop(pa_mainloop_new())
 {
+    if (!m_loop) {
+        enginelog::warnOnce(QStringLiteral("No sound output (out of memory); sounds stay silent"));
+        m_quit = m_done = true;
+        return;
+    }
     m_thread = std::thread([this] { run(); });
 }
 
@@ -250,7 +256,7 @@ void Output::finish()
             return;
         m_quit = true;
     }
-    quietFromNow();
+    enginelog::quietFromNow();
     wake();
     std::unique_lock lock(m_mutex);
     const bool done = m_doneCv.wait_for(lock, kEndLimit, [this] { return m_done; });
@@ -261,36 +267,37 @@ void Output::finish()
         m_thread.detach();
 }
 
-void Output::woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*)
-{
-    uint64_t count;
-    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
-}
-
 void Output::run()
 {
-    m_loop = pa_mainloop_new();
     m_api = pa_mainloop_get_api(m_loop);
-    pa_io_event* wakeEvent = m_api->io_new(m_api, m_wakeFd, PA_IO_EVENT_INPUT, woken, this);
     while (true) {
         const auto now = Clock::now();
         if (!take(now))
             break;
-        m_mixer.makePlayers();
         dropStale(now);
         tendLink(now);
         feed(now);
-        if (pa_mainloop_prepare(m_loop, timeoutUsec(Clock::now())) < 0 || pa_mainloop_poll(m_loop) < 0
-            || pa_mainloop_dispatch(m_loop) < 0)
-            break;
+        pass();
     }
     drop(Clock::now(), {});
-    m_api->io_free(wakeEvent);
-    pa_mainloop_free(m_loop);
-    m_loop = nullptr;
+    // The main loop stays: another thread may still wake it.
     std::lock_guard lock(m_mutex);
     m_done = true;
     m_doneCv.notify_all();
+}
+
+// One pass of the main loop: waits for the server, a command or the next
+// time-out, and runs what came. Should the loop itself fail, the server is
+// left and tried again after a pause, so that the thread neither ends
+// (every later sound would be silent) nor spins.
+void Output::pass()
+{
+    if (pa_mainloop_prepare(m_loop, timeoutUsec(Clock::now())) >= 0 && pa_mainloop_poll(m_loop) >= 0
+        && pa_mainloop_dispatch(m_loop) >= 0)
+        return;
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    drop(Clock::now(), QStringLiteral("Sound output's main loop failed (%1); sounds wait").arg(why));
+    std::this_thread::sleep_for(kRetryEvery);
 }
 
 // Takes what the user-interface thread asked for; false once it is time
@@ -302,7 +309,6 @@ bool Output::take(Clock::time_point now)
         std::lock_guard lock(m_mutex);
         if (m_quit)
             return false;
-        m_woken = false;
         asked = m_mailbox.take();
         if (std::exchange(m_prepare, false) && m_link != Link::Ready)
             m_wanted = true;
@@ -310,19 +316,17 @@ bool Output::take(Clock::time_point now)
     if (asked.empty())
         return true;
     // While the server holds sound, the commands take effect just ahead of
-    // what it is about to play; the sound from there on is written again.
-    // Commands keep their spacing: a command comes no sooner after the one
-    // before than it was given, also while the server has not caught up
-    // with that one yet (a stream that starts plays a lead-in first).
-    Position at = m_mixer.end();
-    if (m_redo)
-        at = *m_redo;
-    else if (m_link == Link::Ready)
-        at = std::max(readEstimate(now) + framesIn(kAhead), m_lastApplied.at + framesIn(now - m_lastApplied.when));
-    at = std::clamp(at, m_mixer.earliest(), m_mixer.end());
-    m_lastApplied = {at, now};
-    if (m_mixer.apply(std::move(asked), at) && m_link == Link::Ready && at < m_mixer.end())
-        m_redo = at;
+    // what it is about to play, each at the moment it was asked (mixer.h);
+    // the sound from the first change on is written again. Without sound at
+    // the server, they take effect where the mix has come to.
+    Moments moments{m_mixer.end(), m_mixer.end()};
+    if (m_link == Link::Ready && !m_ranDry) {
+        const Position read = readEstimate(now);
+        moments = {read + framesIn(kAhead), read + framesIn(kSoonest)};
+    }
+    const std::optional<Position> changed = m_mixer.apply(std::move(asked), moments);
+    if (changed && m_link == Link::Ready)
+        m_redo = std::min(m_redo.value_or(*changed), *changed);
     return true;
 }
 
@@ -335,10 +339,12 @@ void Output::dropStale(Clock::time_point now)
 
 void Output::tendLink(Clock::time_point now)
 {
-    if (m_failure) {
-        drop(now, *m_failure);
-        m_failure.reset();
-    }
+    // A failure is met at once, also one of a step taken just now.
+    const auto meetFailure = [&] {
+        if (m_failure)
+            drop(now, *std::exchange(m_failure, std::nullopt));
+    };
+    meetFailure();
     switch (m_link) {
     case Link::Off:
         if (wanted() && now >= m_nextAttempt)
@@ -348,9 +354,12 @@ void Output::tendLink(Clock::time_point now)
         if (m_contextReady && !m_stream)
             openStream();
         if (m_streamReady) {
+            enginelog::debug(QStringLiteral("Sound server connected"));
             m_link = Link::Ready;
             m_wanted = false;
             m_ranDry = true;
+            m_writeIndex = 0;
+            m_readGuess.reset();
             m_lastHeard = m_lastSounding = now;
         } else if (now >= m_deadline) {
             drop(now, QStringLiteral("Sound server does not answer; sounds wait for one"));
@@ -366,10 +375,12 @@ void Output::tendLink(Clock::time_point now)
         }
         break;
     }
+    meetFailure();
 }
 
 void Output::connect(Clock::time_point now)
 {
+    enginelog::debug(QStringLiteral("Connecting to the sound server"));
     m_link = Link::Connecting;
     m_deadline = now + kAnswerLimit;
     m_context = pa_context_new(m_api, "Mirelak Online");
@@ -415,8 +426,14 @@ void Output::openStream()
 // next server.
 void Output::drop(Clock::time_point now, const QString& why)
 {
-    if (!why.isEmpty())
-        warnOnce(why);
+    if (m_link != Link::Off)
+        enginelog::debug(why.isEmpty() ? QStringLiteral("Sound server left") : QStringLiteral("Sound server left: ") + why);
+    if (!why.isEmpty()) {
+        enginelog::warnOnce(why);
+        // The connection asked for ahead of the first sound was tried; only a
+        // sound that waits is worth trying again for.
+        m_wanted = false;
+    }
     if (m_redo)
         m_mixer.takeBack(*m_redo);
     if (m_stream) {
@@ -488,16 +505,27 @@ void Output::heard(pa_stream*, void* self)
     static_cast<Output*>(self)->m_lastHeard = Clock::now();
 }
 
-void Output::ranDry(pa_stream*, void* self)
+// The server ran out of sound. A notice that comes after more sound was
+// written (the thread was held up, and wrote before it read the notice)
+// tells of a stream that flows again: only a stream that has had nothing
+// since runs dry.
+void Output::ranDry(pa_stream* stream, void* self)
 {
     auto* o = static_cast<Output*>(self);
-    o->m_ranDry = true;
+    const int64_t at = pa_stream_get_underflow_index(stream);
+    if (at < 0 || at >= o->m_writeIndex)
+        o->m_ranDry = true;
     o->m_lastHeard = Clock::now();
 }
 
-void Output::answered(pa_stream*, int, void* self)
+void Output::answered(pa_stream* stream, int success, void* self)
 {
     auto* o = static_cast<Output*>(self);
+    if (!success) {
+        o->m_failure = withReason("Sound server lost (%1); sounds wait for it",
+                                  pa_context_errno(pa_stream_get_context(stream)));
+        return;
+    }
     o->m_asking = Asking::Answered;
     o->m_lastHeard = Clock::now();
 }
@@ -523,6 +551,8 @@ void Output::feed(Clock::time_point now)
                 m_asking = Asking::Waiting;
                 if (pa_operation* update = pa_stream_update_timing_info(m_stream, answered, this))
                     pa_operation_unref(update);
+                else
+                    m_failure = withReason("Sound server lost (%1); sounds wait for it", pa_context_errno(m_context));
             }
             return;
         }
@@ -537,7 +567,7 @@ void Output::feed(Clock::time_point now)
     // first few ms.
     if (m_ranDry)
         m_mix.insert(m_mix.begin(), size_t(framesIn(kLeadIn)) * 2, 0.0f);
-    write(PA_SEEK_RELATIVE, 0);
+    write(0);
     m_ranDry = false;
     m_lastWritten = now;
 }
@@ -551,17 +581,23 @@ void Output::rewrite(Position from, Clock::time_point now)
     m_mixer.mixAgain(from, m_mix);
     if (m_mix.empty())
         return;
-    write(PA_SEEK_RELATIVE, -int64_t(m_mix.size() / 2) * kFrameBytes);
+    write(-int64_t(m_mix.size() / 2) * kFrameBytes);
     m_ranDry = false;
     m_lastWritten = now;
 }
 
-void Output::write(pa_seek_mode_t seek, int64_t offset)
+// Writes the mix `offset` bytes from the end of what was written.
+void Output::write(int64_t offset)
 {
     m_pcm.resize(m_mix.size());
     for (size_t i = 0; i < m_mix.size(); ++i)
         m_pcm[i] = int16_t(std::clamp(m_mix[i] * 32767.0f, -32768.0f, 32767.0f));
-    pa_stream_write(m_stream, m_pcm.data(), m_pcm.size() * sizeof(int16_t), nullptr, offset, seek);
+    const size_t bytes = m_pcm.size() * sizeof(int16_t);
+    if (pa_stream_write(m_stream, m_pcm.data(), bytes, nullptr, offset, PA_SEEK_RELATIVE) < 0) {
+        m_failure = withReason("Sound server lost (%1); sounds wait for it", pa_context_errno(m_context));
+        return;
+    }
+    m_writeIndex += offset + int64_t(bytes);
 }
 
 // Where on the timeline the server is about to read: what it holds is the
@@ -577,10 +613,12 @@ Position Output::readEstimate(Clock::time_point now)
         const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
         const int64_t sink = timing ? int64_t(timing->sink_usec) : 0;
         const int64_t held = negative ? 0 : std::max<int64_t>(0, int64_t(latency) - sink);
-        m_readGuess = {m_mixer.end() - framesIn(std::chrono::microseconds(held)), now};
-        return m_readGuess.at;
+        m_readGuess = Moment{m_mixer.end() - framesIn(std::chrono::microseconds(held)), now};
+        return m_readGuess->at;
     }
-    return std::min(m_mixer.end(), m_readGuess.at + framesIn(now - m_readGuess.when));
+    if (!m_readGuess)
+        return m_mixer.end();
+    return std::min(m_mixer.end(), m_readGuess->at + framesIn(now - m_readGuess->when));
 }
 
 // How long the main loop may sleep when nothing comes from the server or
@@ -609,6 +647,8 @@ int Output::timeoutUsec(Clock::time_point now) const
     }
     if (m_redo)
         upTo(kFresh);
+    if (m_failure)
+        upTo(0ms);
     if (m_mixer.waitsForSynth())
         upTo(20ms);
     if (m_mixer.playing() && m_link != Link::Ready)
@@ -647,7 +687,8 @@ public:
 
     void remove(Voice voice) override
     {
-        Output::instance().post([voice](Mailbox& m) { m.remove(voice); });
+        const auto now = Clock::now();
+        Output::instance().post([=](Mailbox& m) { m.remove(voice, now); });
     }
 
     void prepare() override { Output::instance().askToPrepare(); }
@@ -665,8 +706,11 @@ private:
 } // namespace
 } // namespace sound
 
-extern "C" Q_DECL_EXPORT sound::Engine* mirelak_sound_engine()
+extern "C" Q_DECL_EXPORT sound::Engine* mirelak_sound_engine(const sound::Log& log)
 {
-    static sound::OutputEngine engine;
-    return &engine;
+    static sound::OutputEngine* const engine = [&] {
+        sound::enginelog::use(log);
+        return new sound::OutputEngine;
+    }();
+    return engine;
 }
