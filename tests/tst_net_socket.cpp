@@ -103,6 +103,7 @@ private slots:
     void closeIdleOrListening_data();
     void closeIdleOrListening();
     void acceptOfUnknownRequest();
+    void requestNotTakenOverIsRefused();
     void arrivalsDeliverWhatArrived_data();
     void arrivalsDeliverWhatArrived();
     void sendsGoOutUnchangedInCallOrder();
@@ -383,6 +384,29 @@ void tst_Socket::acceptOfUnknownRequest()
     QCOMPARE(host.state(), Socket::State::Error);
     QVERIFY(atHost.log.isEmpty());
     QTRY_COMPARE(atHost.log, QStringList{"error"});
+}
+
+void tst_Socket::requestNotTakenOverIsRefused()
+{
+    // A handler that neither accepts nor closes (as a join window's): each
+    // request is refused once it returns, and none is kept; the socket
+    // listens on.
+    Socket host;
+    Events atHost(host);
+    host.setLocalPort(matchPort);
+    host.listen();
+    QTcpSocket peers[3];
+    for (QTcpSocket& peer : peers) {
+        peer.connectToHost(QHostAddress::LocalHost, matchPort);
+        QVERIFY(peer.waitForConnected(5000));
+    }
+    for (QTcpSocket& peer : peers)
+        QTRY_COMPARE(peer.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(atHost.log, QStringList({"request", "request", "request"}));
+    QCOMPARE(host.state(), Socket::State::Listening);
+    // Too late: it is gone.
+    host.accept(atHost.requests.first());
+    QTRY_COMPARE(atHost.log.last(), QStringLiteral("error"));
 }
 
 void tst_Socket::arrivalsDeliverWhatArrived_data()

@@ -26,6 +26,8 @@ inline constexpr int unsupportedOperationError = 10;   // QAbstractSocket::Unsup
 // or drop the connection from inside it.
 class Events {
 public:
+    // The request can be taken over (Connection::accept) until this returns;
+    // then it is refused.
     virtual void raiseConnectionRequest(int requestId) = 0;
     virtual void raiseConnected() = 0;
     virtual void raiseDataArrival(qint64 bytesTotal) = 0;

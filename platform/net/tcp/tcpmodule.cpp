@@ -237,13 +237,15 @@ private:
 
         // A handler may close this connection, or have it dropped: only the
         // activity counter, which lives as long as the connection is not
-        // deleted (deleteLater), is read after each request.
+        // deleted (deleteLater), is read after each request. A request the
+        // handler did not take over is refused once it returns, so none
+        // waits for a taker that never comes (nothing else bounds them);
+        // once a handler stopped listening, later requests find no listener.
         const quint64 activity = m_activity;
         for (int id : ids) {
             if (activity == m_activity)
                 m_events->raiseConnectionRequest(id);
-            else
-                refuse(id);   // a handler stopped listening: later requests find no listener
+            refuse(id);
         }
     }
 
