@@ -6,6 +6,7 @@
 // nothing up: not the players, not the memory, not the end of the process,
 // and a sound that waited for it too long never plays.
 #include "support/loopwatch.h"
+#include "support/midifile.h"
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -76,6 +78,57 @@ std::unique_ptr<SoundPlayer> openPlayer(const QString& name, const QString& file
 const std::pair<const char*, const char*> kCues[] = {
     {"WIN", "WIN.wav"}, {"MeC", "MeC.WAV"}, {"MEX", "MeX.wav"}, {"MEI", "MEI.wav"},
     {"Lose", "lose.wav"}, {"mess", "Mess.wav"}, {"OL", "OL.wav"}};
+
+// The sound output's account of what it does with its server: its debug
+// lines, as they come from its thread.
+class OutputLog {
+public:
+    OutputLog()
+    {
+        static const bool installed = [] {
+            QLoggingCategory::setFilterRules(QStringLiteral("mirelak.sound.debug=true"));
+            previous() = qInstallMessageHandler(record);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        std::lock_guard lock(mutex());
+        lines().clear();
+    }
+    // How many lines so far start with the text.
+    int count(const QString& text) const
+    {
+        std::lock_guard lock(mutex());
+        return int(std::count_if(lines().begin(), lines().end(), [&](const QString& line) { return line.startsWith(text); }));
+    }
+    int connections() const { return count(QStringLiteral("Connecting to the sound server")); }
+
+private:
+    // Kept for the whole process: the output's thread may log at any time.
+    static std::mutex& mutex()
+    {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static QStringList& lines()
+    {
+        static auto* l = new QStringList;
+        return *l;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtDebugMsg) {
+            std::lock_guard lock(mutex());
+            lines() << text;
+            return;
+        }
+        previous()(type, context, text);
+    }
+};
 
 // A process of its own that plays cues when told (tests/cueplayer.cpp),
 // finding its sound server in the runtime folder given.
@@ -198,6 +251,27 @@ class TestSoundCard : public QObject {
         return best;
     }
 
+    // The stretches of exact silence (nothing given to the sink) of at
+    // least 5 ms from the first sound after the mark to its last, in ms.
+    static QList<double> silencesInside(const SoundCard& card, qsizetype mark)
+    {
+        QList<double> found;
+        const qsizetype first = card.firstLoud(mark);
+        if (first < 0)
+            return found;
+        qsizetype zeros = 0;
+        for (float v : card.left(first, card.loudSpanSince(mark))) {
+            if (v == 0.0f) {
+                ++zeros;
+                continue;
+            }
+            if (zeros >= SoundCard::kRate / 200)
+                found << zeros * 1000.0 / SoundCard::kRate;
+            zeros = 0;
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -207,6 +281,27 @@ private slots:
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("PULSE_SERVER");
         sound::setBackend(sound::Backend::Real);
+    }
+
+    // With no server running, opening a sound tries to connect once, ahead
+    // of its first play, and the failure is met at once (not when a server
+    // that does not answer would be left, 3 s on); a sound that waits has
+    // it tried every half second.
+    void connectionTriedOnceAheadEveryHalfSecondForASound()
+    {
+        OutputLog log;
+        QElapsedTimer since;
+        since.start();
+        auto mei = openPlayer(QStringLiteral("MEI"), QStringLiteral("MEI.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(log.connections(), 1, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("Sound server left")), 1, kPatience);
+        QVERIFY2(since.elapsed() < 2000, qPrintable(QStringLiteral("the failure was met after %1 ms").arg(since.elapsed())));
+        QTest::qWait(4000);
+        QCOMPARE(log.connections(), 1);
+        play(*mei);
+        QTest::qWait(3000);
+        QVERIFY2(log.connections() >= 1 + 3, qPrintable(QStringLiteral("%1 tries in 3 s").arg(log.connections() - 1)));
+        mei.reset();   // its sound no longer waits
     }
 
     // The cue is asked for while no server runs; it sounds once one does.
@@ -281,6 +376,59 @@ private slots:
         heardWhole(second, 0, QStringLiteral("WIN.wav"));
     }
 
+    // A song that has played to its end leaves the server alone: the
+    // output closes its stream once idle, and does not come back.
+    void songThatEndedLeavesTheServerAlone()
+    {
+        SoundCard card(runtime.path());
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        card.watchClients();
+        QTemporaryDir folder;
+        QFile midi(folder.filePath(QStringLiteral("note.mid")));
+        QVERIFY(midi.open(QIODevice::WriteOnly) && midi.write(oneNoteMidi(1)) > 0);
+        midi.close();
+        SoundPlayer song(QStringLiteral("AB"));
+        song.setFileName(midi.fileName());
+        for (const char* command : {"Open", "Prev", "Play"})
+            song.setCommand(QString::fromLatin1(command));
+        QTRY_VERIFY_WITH_TIMEOUT(card.firstLoud(0) >= 0, kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(card.loudAndQuietSince(0).second >= 30, kPatience);
+        const int came = card.clientsCame();
+        QCOMPARE(card.clientsLeft(), 0);
+        // The stream closes 10 s after the last sound; it would come back at once.
+        QTRY_COMPARE_WITH_TIMEOUT(card.clientsLeft(), 1, 30000);
+        QTest::qWait(5000);
+        QCOMPARE(card.clientsCame(), came);
+    }
+
+    // The server tells of its stream running dry only after the output,
+    // held up meanwhile, has written more: the sound flows on from there,
+    // with no lead-in of silence put into it.
+    void lateUnderflowNoticeLeavesNoHole()
+    {
+        SoundCard card(runtime.path(), SoundCard::Server::LateNotice);
+        QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
+        QVERIFY(card.plugIn());
+        CuePlayer player(runtime.path(), {QStringLiteral("WIN.wav")});
+        QVERIFY(player.ready());
+        const qsizetype mark = card.mark();
+        QVERIFY(player.tell("play 0"));
+        QTRY_VERIFY_WITH_TIMEOUT(card.firstLoud(mark) >= 0, kPatience);
+        // Longer than the sound the server holds: it runs dry meanwhile.
+        ::kill(player.pid(), SIGSTOP);
+        QTest::qWait(600);
+        ::kill(player.pid(), SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(card.loudAndQuietSince(mark).second >= 30, kPatience);
+        QVERIFY2(card.serverHeld(), "the server's notice was not held up");
+        // The hole of the stall, and no other.
+        const QList<double> silences = silencesInside(card, mark);
+        QString told;
+        for (double ms : silences)
+            told += QStringLiteral(" %1 ms").arg(ms, 0, 'f', 1);
+        QVERIFY2(silences.size() == 1 && silences.first() >= 100, qPrintable(QStringLiteral("silences:") + told));
+    }
+
     // A server that takes the connection and never answers is left after
     // a few seconds and tried again, while the players' commands, WAV and
     // MIDI alike, are taken all the same; the cue sounds once a real server
@@ -297,8 +445,8 @@ private slots:
 
         auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
         auto ab = openPlayer(QStringLiteral("AB"), QStringLiteral("AB.MID"));
-        // A cue needs the output, which (its last server gone) connects anew.
-        play(*mec);
+        // Opening a sound has the output connect ahead of its first play.
+        // (A cue played now would sound, as asked, before the one at the end.)
         QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), kPatience);   // the output is inside its connection now
         for (int round = 0; round < 3; ++round) {
             for (SoundPlayer* p : {mec.get(), ab.get()}) {

@@ -7,6 +7,8 @@
 // sound's frames fails the test.)
 #include "platform/sound/engine/mixer.h"
 
+#include "support/midifile.h"
+
 #include <QtTest>
 
 using namespace sound;
@@ -73,32 +75,6 @@ qsizetype startOn(const std::vector<float>& mix, int side)
             return std::lround(double(mix[i]) * 1e4) == 1 ? qsizetype(i / 2) : -2;
     }
     return -1;
-}
-
-// A Standard MIDI File that plays one note for `quarters` quarter notes
-// (120 beats a minute: half a second each), on the piano; at velocity 0 it
-// is silent.
-QByteArray oneNote(int quarters, int key = 60, int velocity = 100)
-{
-    QByteArray track;
-    const auto delta = [&](int ticks) {   // variable-length quantity
-        QByteArray bytes(1, char(ticks & 0x7f));
-        for (ticks >>= 7; ticks; ticks >>= 7)
-            bytes.prepend(char(0x80 | (ticks & 0x7f)));
-        track += bytes;
-    };
-    delta(0);
-    track += QByteArray::fromHex("c000");   // program 0
-    delta(0);
-    track += char(0x90), track += char(key), track += char(velocity);
-    delta(96 * quarters);
-    track += char(0x80), track += char(key), track += char(0);
-    delta(0);
-    track += QByteArray::fromHex("ff2f00");
-    QByteArray file = QByteArray::fromHex("4d546864000000060000000100604d54726b");
-    for (int shift : {24, 16, 8, 0})
-        file += char((track.size() >> shift) & 0xff);
-    return file + track;
 }
 
 // Waits until the song's synthesizer has loaded its sound font.
@@ -367,7 +343,7 @@ private slots:
     {
         Mixer mixer;
         Mailbox mailbox;
-        mailbox.addSong(1, oneNote(1));
+        mailbox.addSong(1, oneNoteMidi(1));
         give(mailbox, 1, QStringLiteral("rp"));
         mixer.apply(mailbox.take(), atOnce(0));
         QVERIFY(mixer.playing());
@@ -403,7 +379,7 @@ private slots:
         const auto run = [&](bool disturbed) {
             Mixer mixer;
             Mailbox mailbox;
-            mailbox.addSong(1, oneNote(2, 64));
+            mailbox.addSong(1, oneNoteMidi(2, 64));
             give(mailbox, 1, QStringLiteral("rp"), t0);
             mixer.apply(mailbox.take(), atOnce(0));
             std::vector<float> heard, mix;
@@ -422,7 +398,7 @@ private slots:
             for (int i = 0; heard.size() < size_t(2 * kOutputRate); ++i) {   // a second
                 if (disturbed && i == 30) {
                     if (around == u"other") {   // a song without a sound of its own
-                        mailbox.addSong(2, oneNote(1, 72, 0));
+                        mailbox.addSong(2, oneNoteMidi(1, 72, 0));
                         give(mailbox, 2, QStringLiteral("rp"), t0);
                         applyAt();
                         give(mailbox, 2, QStringLiteral("s"), t0);

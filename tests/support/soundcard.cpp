@@ -21,8 +21,10 @@ SoundCard::SoundCard(const QString& runtimeDir, Server server) : m_runtime(runti
     env.remove(QStringLiteral("PULSE_SERVER"));
     QProcessEnvironment serverEnv = env;
     QString logLevel = QStringLiteral("error");
-    if (server == Server::Busy) {
+    if (server != Server::Prompt) {
         serverEnv.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MIRELAK_BUSYSERVER));
+        serverEnv.insert(QStringLiteral("MIRELAK_HOLD"),
+                         server == Server::Busy ? QStringLiteral("first-sound") : QStringLiteral("underflow"));
         logLevel = QStringLiteral("debug");
         m_serverLog = m_folder.filePath(QStringLiteral("server.log"));
     }
@@ -55,7 +57,9 @@ SoundCard::~SoundCard()
     unplug();
     if (m_paused.isValid())
         ::kill(pid_t(m_server.processId()), SIGCONT);
-    for (QProcess* p : {&m_recorder, &m_server}) {
+    for (QProcess* p : {&m_watcher, &m_recorder, &m_server}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
         p->terminate();
         if (!p->waitForFinished(10000))
             p->kill();
@@ -88,6 +92,44 @@ int SoundCard::serverRanDry() const
     if (!log.open(QIODevice::ReadOnly))
         return -1;
     return int(log.readAll().count("Implicit underrun"));
+}
+
+bool SoundCard::serverHeld() const
+{
+    QFile log(m_serverLog);
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("busyserver: held");
+}
+
+void SoundCard::watchClients()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("HOME"), m_folder.path());
+    m_watcher.setProcessEnvironment(env);
+    QObject::connect(&m_watcher, &QProcess::readyReadStandardOutput, &m_watcher,
+                     [this] { m_events += m_watcher.readAllStandardOutput(); });
+    m_watcher.start(QStringLiteral("pactl"), {QStringLiteral("--server=unix:") + m_socket, QStringLiteral("subscribe")});
+    m_watcher.waitForStarted(kPatience);
+    // It watches once it sees a client of ours come and go.
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    (void)QTest::qWaitFor([&] {
+        probe.start(QStringLiteral("pactl"), {QStringLiteral("--server=unix:") + m_socket, QStringLiteral("info")});
+        probe.waitForFinished(kPatience);
+        return QTest::qWaitFor([this] { return clientsLeft() > 0; }, 200);
+    }, kPatience);
+    m_events.clear();
+}
+
+int SoundCard::clientsCame() const
+{
+    return int(m_events.count("Event 'new' on client"));
+}
+
+int SoundCard::clientsLeft() const
+{
+    return int(m_events.count("Event 'remove' on client"));
 }
 
 QString SoundCard::native() const

@@ -21,8 +21,10 @@ public:
     static constexpr int kThreshold = 100;       // a null sink gives exact zeros while nothing plays
 
     // A busy server is held up once, right after it has taken in the first
-    // sound written to it (see tests/busyserver.cpp), and keeps a log.
-    enum class Server { Prompt, Busy };
+    // sound written to it; a late-notice one, right before it tells a
+    // client its stream ran out of sound (see tests/busyserver.cpp). Both
+    // keep a log.
+    enum class Server { Prompt, Busy, LateNotice };
 
     explicit SoundCard(const QString& runtimeDir, Server server = Server::Prompt);
     ~SoundCard();
@@ -44,9 +46,16 @@ public:
     void pause();
     void resume();
 
-    // How often the server's sink ran out of a client's sound (busy
-    // server only).
+    // How often the server's sink ran out of a client's sound, and whether
+    // the server was held up as asked (busy and late-notice servers only).
     int serverRanDry() const;
+    bool serverHeld() const;
+
+    // Counts the clients that connect to the server from now on, and those
+    // that leave (the recorder is one that came before).
+    void watchClients();
+    int clientsCame() const;
+    int clientsLeft() const;
 
     // Frames recorded so far: later sound came after this moment.
     qsizetype mark() const { return m_raw.size() / 4; }
@@ -70,8 +79,8 @@ private:
     QTemporaryDir m_folder;
     QString m_socket;
     QString m_serverLog;
-    QProcess m_server, m_recorder;
-    QByteArray m_raw;
+    QProcess m_server, m_recorder, m_watcher;
+    QByteArray m_raw, m_events;
     bool m_recording = false;
     QElapsedTimer m_paused;
 };
