@@ -1,6 +1,6 @@
 #!/bin/bash
 # Screenshots of the program's windows (PNG) under a virtual X display, inside a
-# private network namespace. See scripts/screenshots.cpp for the scenes.
+# private network namespace. See tools/screenshots.cpp for the scenes.
 #
 #   scripts/screenshots.sh [folder=screenshots]
 #
@@ -19,4 +19,4 @@ export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="mirelak.sound=false"
 scripts/in-netns.sh xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
-    "$build/scripts/screenshots" "$folder"
+    "$build/tools/screenshots" "$folder"

@@ -15,7 +15,7 @@
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/xsession.sh"
+source "$here/harness/xsession.sh"
 
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }

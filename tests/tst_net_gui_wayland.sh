@@ -18,8 +18,8 @@
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../scripts/xsession.sh"
-source "$here/../scripts/westonsession.sh"
+source "$here/harness/xsession.sh"
+source "$here/harness/westonsession.sh"
 
 work=$(mktemp -d)
 finish() { xsession_end; rm -rf "$work"; }

@@ -194,7 +194,7 @@ private slots:
     // that cannot be played is reported once however often it is used.
     // (That no command waits for the sound server is shown against a real
     // one in tst_net_soundcard; how long the commands take is measured by
-    // scripts/bench-sound.sh.)
+    // bench/bench-sound.sh.)
     void realPlayerTakesEveryCommand_data()
     {
         QTest::addColumn<QString>("name");

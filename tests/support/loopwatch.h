@@ -2,7 +2,7 @@
 // Watches the event loop and the memory while it runs: the longest time
 // between two ticks of a fine timer (no tick comes while anything holds the
 // loop), and the peak resident memory above what it was at the start. Tests
-// and the benchmark tools (scripts/bench_*) use it alike.
+// and the benchmark tools (bench/bench_*) use it alike.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>

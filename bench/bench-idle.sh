@@ -4,7 +4,7 @@
 # side, each in its own network namespace, so they share whatever load the
 # machine has. With several runs the table shows the medians.
 #
-#   scripts/bench-idle.sh [seconds=10] [runs=1]
+#   bench/bench-idle.sh [seconds=10] [runs=1]
 #
 # Builds into $BUILD_DIR (default build-bench).
 set -euo pipefail
@@ -15,7 +15,7 @@ runs=${2:-1}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_idle >/dev/null
-tool=$build/scripts/bench_idle
+tool=$build/bench/bench_idle
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -5,7 +5,7 @@
 # process's peak resident memory (goal: under 400 MB), how long the request
 # took and the states it reported.
 #
-#   scripts/bench-transfer.sh [hold-seconds=10]
+#   bench/bench-transfer.sh [hold-seconds=10]
 #
 # Scenarios: a real FTP server (pyftpdlib) listing 10,000 names; our hostile
 # server withholding its final 226 reply after a listing and after an upload
@@ -23,7 +23,7 @@ hold=${1:-10}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_transfer >/dev/null
-tool=$(realpath "$build/scripts/bench_transfer")
+tool=$(realpath "$build/bench/bench_transfer")
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

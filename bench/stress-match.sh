@@ -1,5 +1,5 @@
 #!/bin/bash
-# Stress of the match windows with many scripted rounds (scripts/stress_match.cpp),
+# Stress of the match windows with many scripted rounds (bench/stress_match.cpp),
 # in a normal build and in an AddressSanitizer build:
 #   1. host and join window in one process over loopback: random clicks,
 #      chat lines, the chat history and restarts;
@@ -10,7 +10,7 @@
 # installed, a private sound server with a null sink runs there too, so the
 # sound cues play as on a player's computer.
 #
-#   scripts/stress-match.sh [pair-rounds=500] [real-rounds=60] [parallel=1]
+#   bench/stress-match.sh [pair-rounds=500] [real-rounds=60] [parallel=1]
 #
 # parallel runs that many one-process stresses side by side (seeds 1, 2, ...).
 # Builds into build-stress/ and build-asan/.

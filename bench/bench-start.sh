@@ -1,7 +1,7 @@
 #!/bin/bash
 # Start-up of the built program on a virtual X display, inside a private
 # network namespace, side by side with bare references built from
-# scripts/bench_webview.cpp:
+# bench/bench_webview.cpp:
 #   - the time from process start to the start window's first paint, beside
 #     a bare Qt window's first paint (target: below 300 ms, and not later
 #     than an earlier build's, see BASELINE);
@@ -17,7 +17,7 @@
 # medians stands the median of the rounds' ratios, which a machine whose
 # load changes from round to round disturbs less.
 #
-#   scripts/bench-start.sh [runs=10]
+#   bench/bench-start.sh [runs=10]
 #
 # Builds into $BUILD_DIR (default build-bench). With BASELINE set to another
 # build of the program (an earlier version, say), that one runs in every
@@ -33,7 +33,7 @@ if [ "${1:-}" != --inside ]; then
     exec scripts/in-netns.sh env BUILD_DIR="$build" RUNS="$runs" BASELINE="${BASELINE:-}" bash "$0" --inside
 fi
 runs=$RUNS
-source scripts/xsession.sh
+source tests/harness/xsession.sh
 work=$(mktemp -d)
 trap 'xsession_end; rm -rf "$work"' EXIT
 xsession_start
@@ -84,8 +84,8 @@ program_times() {
 
 paint=() page=() splash=() bare_paint=() bare_page=() base_paint=() base_page=()
 for run in $(seq "$runs"); do
-    bare_paint+=($(time_to "first paint" "$build/scripts/bench_window"))
-    bare_page+=($(time_to "page shown" "$build/scripts/bench_webview" "$page_url"))
+    bare_paint+=($(time_to "first paint" "$build/bench/bench_window"))
+    bare_page+=($(time_to "page shown" "$build/bench/bench_webview" "$page_url"))
     read -r p q h < <(program_times "$build/mirelak" splash)
     paint+=("$p") page+=("$q") splash+=("$h")
     if [ -n "$BASELINE" ]; then

@@ -27,7 +27,7 @@
 //                                       (2000 ms), from a chat of the join
 //
 // Prints RESULT lines. Run it inside a private network namespace
-// (scripts/in-netns.sh); scripts/bench-match.sh runs everything.
+// (scripts/in-netns.sh); bench/bench-match.sh runs everything.
 #include "benchsupport.h"
 
 #include "support/eventlog.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Synthesises the program's sound cues (WAV) and the about-window music (MIDI).
 
-    python3 scripts/makesounds.py [output folder]     (default: assets/sounds)
+    python3 assets/generators/makesounds.py [output folder]     (default: assets/sounds)
 
 Standard library only. The output is deterministic: running the script again
 gives byte-identical files.

@@ -29,7 +29,7 @@
 // The lobby window and the login window are shown throughout, as when a
 // player opened the lobby: its list is drawn as it grows.
 // The prober connects to every entry, so run it inside a private network
-// namespace (scripts/bench-lobby.sh gives it one where the entries' connection
+// namespace (bench/bench-lobby.sh gives it one where the entries' connection
 // attempts start and go nowhere).
 #include "benchsupport.h"
 
@@ -83,7 +83,7 @@ std::pair<double, double> timed(F f)
     return {wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu0};
 }
 
-// Addresses that the namespace of scripts/bench-lobby.sh routes nowhere.
+// Addresses that the namespace of bench/bench-lobby.sh routes nowhere.
 QString entryName(int i)
 {
     return QStringLiteral("10.%1.%2.%3").arg(1 + i / 65536).arg(i / 256 % 256).arg(i % 256);

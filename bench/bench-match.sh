@@ -9,7 +9,7 @@
 #   two-process host and join window in two processes (one namespace)
 #   two-floors  each window's timers in a process of its own
 #
-#   scripts/bench-match.sh [rounds=100] [seconds=10]
+#   bench/bench-match.sh [rounds=100] [seconds=10]
 #
 # Builds into $BUILD_DIR (default build-bench).
 set -euo pipefail
@@ -20,7 +20,7 @@ seconds=${2:-10}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_match >/dev/null
-tool=$(realpath "$build/scripts/bench_match")
+tool=$(realpath "$build/bench/bench_match")
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -18,7 +18,7 @@
 # gap, the part the program held itself (on a busy machine a gap also holds
 # the time the thread waited for a processor).
 #
-#   scripts/bench-lobby.sh [entries=10000] [runs=5] [names=1000000]
+#   bench/bench-lobby.sh [entries=10000] [runs=5] [names=1000000]
 #
 # Runs in a private network namespace that has, besides loopback, a veth pair
 # whose far end stays silent, with the entries' addresses (10.0.0.0/8) routed
@@ -34,7 +34,7 @@ names=${3:-1000000}
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_lobby >/dev/null
-tool=$(realpath "$build/scripts/bench_lobby")
+tool=$(realpath "$build/bench/bench_lobby")
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

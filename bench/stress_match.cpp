@@ -16,7 +16,7 @@
 //   stress_match host | join
 //       one window, set up as the program sets up its first window (it ends
 //       when no window is left visible), for rounds driven from outside with
-//       real input (scripts/stress-match.sh). Each banner text and each chat
+//       real input (bench/stress-match.sh). Each banner text and each chat
 //       line that arrives is printed, and why the program ends.
 //
 // Run it inside a private network namespace (scripts/in-netns.sh).

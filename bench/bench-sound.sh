@@ -10,7 +10,7 @@
 #   music    the about music, from "Play" to its first sound (the first
 #            time the synthesizer loads its sound font)
 #
-#   scripts/bench-sound.sh [plays=20]
+#   bench/bench-sound.sh [plays=20]
 #
 # Builds into $BUILD_DIR (default build-bench).
 set -euo pipefail
@@ -21,11 +21,11 @@ plays=${1:-20}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target bench_sound >/dev/null
 export QT_LOGGING_RULES="mirelak.sound=false"
-out=$(scripts/in-netns.sh "$build/scripts/bench_sound" "$plays")
+out=$(scripts/in-netns.sh "$build/bench/bench_sound" "$plays")
 loops=()
 trap 'kill "${loops[@]}" 2>/dev/null' EXIT
 for _ in $(seq "$(nproc)"); do sh -c 'while :; do :; done' & loops+=($!); done
-out+=$'\n'$(scripts/in-netns.sh "$build/scripts/bench_sound" hole "$plays")
+out+=$'\n'$(scripts/in-netns.sh "$build/bench/bench_sound" hole "$plays")
 kill "${loops[@]}"; loops=()
 
 field() { sed -n "s/^RESULT $1 .*$2=\([^ ]*\).*/\1/p" <<<"$out"; }

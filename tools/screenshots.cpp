@@ -13,7 +13,7 @@
 //
 // Meant for a real display (scripts/screenshots.sh runs it under Xvfb inside
 // a private network namespace: the host window listens on the match port).
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
 #include "lobby/kuvo.h"
 #include "platform/ui/browser.h"

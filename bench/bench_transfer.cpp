@@ -12,7 +12,7 @@
 //   RESULT scenario=<name> ms=<until the last state> longest_gap_ms=<>
 //          peak_growth_mib=<> peak_rss_mib=<> states=<the states in order>
 // A failure that execute itself throws shows as the state "thrown<number>".
-// Needs a private network namespace of its own (scripts/bench-transfer.sh):
+// Needs a private network namespace of its own (bench/bench-transfer.sh):
 // it adds the silent address there.
 #include "benchsupport.h"
 

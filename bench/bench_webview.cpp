@@ -1,4 +1,4 @@
-// The bare references that scripts/bench-start.sh sets beside the program,
+// The bare references that bench/bench-start.sh sets beside the program,
 // two programs built from this file:
 //
 //   bench_window          an empty Qt window of the start window's size;

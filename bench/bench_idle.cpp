@@ -6,7 +6,7 @@
 // Prints one line: RESULT mode=... seconds=... cpu_ms=... wall_ms=... ticks=...
 // Only the idle period is measured, not the start-up. A host window listens
 // on the match port and a join window connects out, so run it inside a
-// private network namespace (scripts/in-netns.sh); scripts/bench-idle.sh runs
+// private network namespace (scripts/in-netns.sh); bench/bench-idle.sh runs
 // all four modes side by side.
 #include "benchsupport.h"
 

@@ -26,7 +26,7 @@
 //             runs it with busy loops on every core
 //
 // Prints RESULT lines. Run it inside a private network namespace
-// (scripts/in-netns.sh); scripts/bench-sound.sh runs it.
+// (scripts/in-netns.sh); bench/bench-sound.sh runs it.
 #include "benchsupport.h"
 
 #include "support/loopwatch.h"

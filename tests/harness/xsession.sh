@@ -62,9 +62,9 @@ xsession_start()
 xsession_lobby()
 {
     local root
-    root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
     mkdir -p "$1"
-    MIRELAK_LOBBY_FOLDER="$1" "$root/lobby-server.sh" >/dev/null 2>&1 &
+    MIRELAK_LOBBY_FOLDER="$1" "$root/scripts/lobby-server.sh" >/dev/null 2>&1 &
     xsession_pids+=($!)
     export MIRELAK_LOBBY_SERVER=127.0.0.1:2121
     wait_until 60 bash -c 'exec 2>/dev/null 3<>/dev/tcp/127.0.0.1/2121'
