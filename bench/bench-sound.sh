@@ -9,6 +9,9 @@
 #            appearance to its sound (the output tries every 0.5 s)
 #   music    the about music, from "Play" to its first sound (the first
 #            time the synthesizer loads its sound font)
+#   ended    the new connections to the server in the minute after a song
+#            ended, nothing else playing
+#   hole, memory, end: see bench/bench_sound.cpp
 #
 #   bench/bench-sound.sh [plays=20]
 #
@@ -23,7 +26,7 @@ cmake --build "$build" --target bench_sound >/dev/null
 export QT_LOGGING_RULES="mirelak.sound=false"
 out=$(scripts/in-netns.sh "$build/bench/bench_sound" "$plays")
 loops=()
-trap 'kill "${loops[@]}" 2>/dev/null' EXIT
+trap 'kill "${loops[@]}" 2>/dev/null || true' EXIT
 for _ in $(seq "$(nproc)"); do sh -c 'while :; do :; done' & loops+=($!); done
 out+=$'\n'$(scripts/in-netns.sh "$build/bench/bench_sound" hole "$plays")
 kill "${loops[@]}"; loops=()
@@ -43,6 +46,8 @@ line cold "cold server to sound" 1000 "$(field cold p50_ms)"
 line music "music, first time" 2000 "$(field music first_ms)"
 line music "music, again" 200 "$(field music again_ms)"
 line hole "longest hole, every core busy" 0 "$(field hole longest_ms)"
+printf '  %-34s %9s      goal 0: %s\n' "connections in the minute after a song" "$(field ended connections)" \
+    "$(awk -v v="$(field ended connections)" 'BEGIN { print (v == 0 ? "ok" : "MISSED") }')"
 printf '  %-34s %9s MiB  goal < +20 MiB: %s (%s MiB before)\n' "memory after 200 windows, stopped" \
     "+$(field windows grown_mib)" \
     "$(awk -v v="$(field windows grown_mib)" 'BEGIN { print (v < 20 ? "ok" : "MISSED") }')" "$(field windows before_mib)"

@@ -13,6 +13,8 @@
 //             appearance to the cue's first sound
 //   music     the about music (MIDI): from "Play" to its first sound, the
 //             first time (the synthesizer loads its sound font) and again
+//   ended     a song played to its end, nothing else playing: the new
+//             connections to the server in the minute after it ended
 //   windows   the resident memory after 200 host windows opened and closed,
 //             each playing a cue, while the sound server is stopped
 //   end       a process playing a cue (tests/cueplayer.cpp) told to end
@@ -31,6 +33,7 @@
 
 #include "support/loopwatch.h"
 #include "support/matchwindows.h"
+#include "support/midifile.h"
 #include "support/soundcard.h"
 #include "support/testenv.h"
 
@@ -106,6 +109,30 @@ double longestHole(SoundCard& card, int plays)
         }
     }
     return longest;
+}
+
+// A short song played to its end: the connections to the server made in
+// the minute after its sound ended.
+int connectionsAfterASong(SoundCard& card)
+{
+    QTemporaryDir folder;
+    QFile midi(folder.filePath(QStringLiteral("note.mid")));
+    if (!midi.open(QIODevice::WriteOnly) || midi.write(oneNoteMidi(1)) <= 0)
+        fail("cannot write a MIDI file");
+    midi.close();
+    card.watchClients();
+    SoundPlayer song(QStringLiteral("AB"));
+    song.setFileName(midi.fileName());
+    const qsizetype mark = card.mark();
+    QElapsedTimer since;
+    since.start();
+    for (const char* c : {"Open", "Prev", "Play"})
+        song.setCommand(QString::fromLatin1(c));
+    untilSound(card, mark, since);
+    waitQuiet(card, mark);
+    const int came = card.clientsCame();
+    bench::runFor(60000);
+    return card.clientsCame() - came;
 }
 
 // 200 host windows opened and closed, each playing a cue, while the sound
@@ -256,6 +283,7 @@ int main(int argc, char** argv)
         waitQuiet(card, card.mark());
     }
     std::printf("RESULT music first_ms=%.1f again_ms=%.1f\n", music[0], music[1]);
+    std::printf("RESULT ended connections=%d\n", connectionsAfterASong(card));
 
     const auto [before, after] = memoryOfWindows(card);
     std::printf("RESULT windows before_mib=%.1f after_mib=%.1f grown_mib=%.1f\n", before, after, after - before);
