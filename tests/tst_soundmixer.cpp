@@ -360,6 +360,30 @@ private slots:
         QVERIFY(!mixer.sounding());
     }
 
+    // A song that has gone hands its synthesizer, sound font loaded, to the
+    // next song as soon as its sound has died away, long before what it
+    // rendered is let go.
+    void nextSongTakesTheSynthesizerOver()
+    {
+        Mixer mixer;
+        Mailbox mailbox;
+        const auto t0 = Clock::now();
+        mailbox.addSong(1, oneNoteMidi(4));
+        give(mailbox, 1, QStringLiteral("rp"), t0);
+        mixer.apply(mailbox.take(), atOnce(0));
+        QVERIFY(synthReady(mixer));
+        std::vector<float> mix;
+        mixer.mixNext(4410, mix);
+        mailbox.remove(1, t0);
+        mixer.apply(mailbox.take(), atOnce(2205));
+        mixer.mixNext(441, mix);
+        mailbox.addSong(2, oneNoteMidi(1));
+        give(mailbox, 2, QStringLiteral("rp"), t0);
+        mixer.apply(mailbox.take(), atOnce(2205));
+        QVERIFY(!mixer.waitsForSynth());
+        QVERIFY(mixer.sounding());
+    }
+
     // A song goes on unbroken, to the frame as if alone, while another song
     // starts and stops beside it, while it is told to play again as it
     // plays, and across a mix taken back (a server lost).

@@ -86,7 +86,7 @@ bool Mixer::Wave::soundsFrom(Position moment) const
 
 bool Mixer::Song::ready() const
 {
-    return synth->ready();
+    return synth && synth->ready();
 }
 
 // Something to render: it plays, its notes die away, or a play waits.
@@ -100,7 +100,7 @@ bool Mixer::Song::soundsFrom() const
 
 bool Mixer::Song::waitsForSynth() const
 {
-    if (ready() || synth->failed())
+    if (!synth || ready() || synth->failed())
         return false;
     return playing || std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.command.last == Transport::Play; });
 }
@@ -109,8 +109,10 @@ Mixer::Mixer() = default;
 
 Mixer::~Mixer()
 {
-    for (auto& [voice, song] : m_songs)
-        song.synth->removePlayer(song.player);
+    for (auto& [voice, song] : m_songs) {
+        if (song.synth)
+            song.synth->removePlayer(song.player);
+    }
 }
 
 Position Mixer::earliest() const
@@ -214,16 +216,19 @@ bool Mixer::applyToSong(Song& song, const Command& asked, Position at)
     const bool startsOver = asked.rewound && song.started;
     const bool changes = song.ready()
                          && (song.playing != plays || (plays && startsOver) || (asked.removed && song.synth->sounding()));
+    // Carried out first: a player removed after the cut would leave a note
+    // of it sounding.
+    carryOut(song, asked, at);
     if (changes)
         cut(song, at);
-    carryOut(song, asked, at);
     return changes;
 }
 
 void Mixer::carryOut(Song& song, const Command& asked, Position at)
 {
     if (asked.removed) {
-        song.synth->removePlayer(song.player);
+        if (song.synth)
+            song.synth->removePlayer(song.player);
         song.player = nullptr;
         song.playing = false;
         song.removedAt = at;
@@ -262,7 +267,8 @@ void Mixer::cut(Song& song, Position at)
     song.fadeUntil = std::min(at + kFade, song.made);
     song.heardUntil = std::min(song.heardUntil, song.fadeUntil);
     song.made = at;
-    song.synth->silence();
+    if (song.synth)
+        song.synth->silence();
 }
 
 // Renders the song up to `to`, carrying out each change at its moment.
@@ -372,24 +378,31 @@ void Mixer::takeBack(Position to)
     m_end = std::clamp(to, earliest(), m_end);
 }
 
-// Voices removed before what any mix can reach; a song's synthesizer is
-// kept for the next song.
+// Voices removed before what any mix can reach. A removed song's
+// synthesizer goes as soon as it has fallen silent, kept for the next song
+// (it has loaded its sound font); what the song rendered stays until no mix
+// can reach it.
 void Mixer::forgetGone()
 {
     const Position before = earliest();
     std::erase_if(m_waves, [&](const auto& w) { return w.second.removedAt && *w.second.removedAt <= before; });
     for (auto it = m_songs.begin(); it != m_songs.end();) {
         Song& song = it->second;
-        if (!song.removedAt || *song.removedAt > before || song.heardUntil > before || !song.changes.empty()
-            || song.synth->sounding()) {
+        if (!song.removedAt || !song.changes.empty()) {
             ++it;
             continue;
         }
-        if (!m_spareSynth && !song.synth->failed()) {
-            song.synth->reset();
-            m_spareSynth = std::move(song.synth);
+        if (song.synth && !song.synth->sounding()) {
+            if (!m_spareSynth && !song.synth->failed()) {
+                song.synth->reset();
+                m_spareSynth = std::move(song.synth);
+            }
+            song.synth.reset();
         }
-        it = m_songs.erase(it);
+        if (!song.synth && *song.removedAt <= before && song.heardUntil <= before)
+            it = m_songs.erase(it);
+        else
+            ++it;
     }
 }
 

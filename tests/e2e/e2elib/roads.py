@@ -170,7 +170,7 @@ def wait_cues(computer, cues, t0, expected):
           and in_order([(name, at) for name, _, at in found[:len(expected)]], expected)
           and abs(heard['loud'] - longest) <= 0.15)
     detail = '%s; the sound came %.0f ms after the action and lasted %.2f s (%s: %.2f s)' % (
-        ', '.join('%s (match %.2f, at +%.0f ms)' % (n, sc, at * 1000) for n, sc, at in found) or 'no cue known',
+        ', '.join('%s (match %.2f, at %+.0f ms)' % (n, sc, at * 1000 + 0.0) for n, sc, at in found) or 'no cue known',
         heard['onset'] * 1000, heard['loud'], ' and '.join(expected), longest)
     if not ok and cues.unexplained:
         detail += '; ' + cues.unexplained
