@@ -375,8 +375,9 @@ private slots:
         std::vector<float> mix;
         mixer.mixNext(4410, mix);
         mailbox.remove(1, t0);
-        mixer.apply(mailbox.take(), atOnce(2205));
-        mixer.mixNext(441, mix);
+        const auto from = mixer.apply(mailbox.take(), atOnce(2205));
+        QCOMPARE(from, std::optional<Position>(2205));
+        mixer.mixAgain(*from, mix);   // written again, as the output does; nothing more is mixed
         mailbox.addSong(2, oneNoteMidi(1));
         give(mailbox, 2, QStringLiteral("rp"), t0);
         mixer.apply(mailbox.take(), atOnce(2205));

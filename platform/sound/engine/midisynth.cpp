@@ -74,6 +74,7 @@ Synth::Synth(int sampleRate) : m_state(std::make_unique<State>())
         return;
     }
     // Loading the font takes a while and holds the synthesizer meanwhile.
+    sound::enginelog::debug(QStringLiteral("MIDI synthesizer made; its sound font loads"));
     s.loader = std::thread([&s] {
         for (const char* path : kSoundFonts) {
             if (QFileInfo::exists(QString::fromLocal8Bit(path)) && fluid_synth_sfload(s.synth, path, 1) != FLUID_FAILED) {

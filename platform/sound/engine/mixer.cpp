@@ -128,6 +128,7 @@ std::optional<Position> Mixer::apply(std::map<Voice, Asked> asked, Moments momen
 {
     moments.soonest = std::clamp(moments.soonest, earliest(), m_end);
     moments.at = std::clamp(moments.at, moments.soonest, m_end);
+    forgetGone();   // a new song may take the synthesizer of one that has gone
 
     std::vector<std::pair<Voice, const Command*>> commands;
     for (auto& [voice, a] : asked) {
@@ -351,6 +352,7 @@ void Mixer::mixAgain(Position from, std::vector<float>& out)
         render(song, m_end);
     out.assign(size_t(m_end - from) * 2, 0.0f);
     mixInto(from, m_end, out.data());
+    forgetGone();
 }
 
 void Mixer::mixNext(int frames, std::vector<float>& out)
