@@ -80,7 +80,8 @@ const std::pair<const char*, const char*> kCues[] = {
     {"Lose", "lose.wav"}, {"mess", "Mess.wav"}, {"OL", "OL.wav"}};
 
 // The sound output's account of what it does with its server: its debug
-// lines, as they come from its thread.
+// lines, as they come from its thread (from the first use on, for the rest
+// of the process).
 class OutputLog {
 public:
     OutputLog()
@@ -119,12 +120,12 @@ private:
         static QtMessageHandler handler = nullptr;
         return handler;
     }
+    // Printed as well: a failed test shows what the output did meanwhile.
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         if (type == QtDebugMsg) {
             std::lock_guard lock(mutex());
             lines() << text;
-            return;
         }
         previous()(type, context, text);
     }
@@ -431,10 +432,13 @@ private slots:
 
     // A server that takes the connection and never answers is left after
     // a few seconds and tried again, while the players' commands, WAV and
-    // MIDI alike, are taken all the same; the cue sounds once a real server
-    // is there.
+    // MIDI alike, are taken all the same; once a real server is there, a cue
+    // sounds whole. (The sounds asked meanwhile would sound with the
+    // spacing they were asked with, bits of cues cut by the next command;
+    // here they are dropped as if they had waited too long.)
     void serverThatNeverAnswersIsLeft()
     {
+        OutputLog log;
         QDir().mkpath(runtime.filePath(QStringLiteral("pulse")));
         const QString native = runtime.filePath(QStringLiteral("pulse/native"));
         QFile::remove(native);
@@ -446,7 +450,6 @@ private slots:
         auto mec = openPlayer(QStringLiteral("MeC"), QStringLiteral("MeC.WAV"));
         auto ab = openPlayer(QStringLiteral("AB"), QStringLiteral("AB.MID"));
         // Opening a sound has the output connect ahead of its first play.
-        // (A cue played now would sound, as asked, before the one at the end.)
         QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), kPatience);   // the output is inside its connection now
         for (int round = 0; round < 3; ++round) {
             for (SoundPlayer* p : {mec.get(), ab.get()}) {
@@ -463,9 +466,14 @@ private slots:
         hanging.close();
         QFile::remove(native);
         ab.reset();
+        QVERIFY(sound::output::engine());
+        sound::output::engine()->setWaitLimit(100ms);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("Sounds that waited too long")) > 0, kPatience);
+        sound::output::engine()->setWaitLimit(60s);
         SoundCard card(runtime.path());
         QVERIFY2(card.recording(), "no PulseAudio server with a recorded null sink");
         QVERIFY(card.plugIn());
+        play(*mec);
         heardWhole(card, 0, QStringLiteral("MeC.WAV"));
     }
 

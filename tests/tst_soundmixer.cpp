@@ -77,6 +77,49 @@ qsizetype startOn(const std::vector<float>& mix, int side)
     return -1;
 }
 
+// The mixer as the output drives it: a server reads the mix from frame 0
+// at t0 on, in time, and the output keeps its buffer full; commands taken
+// at a moment take effect from just ahead of what the server reads, and
+// what they change is written again. Without a server, commands take
+// effect where the mix has come to, and nothing is mixed until it comes.
+struct Simulated {
+    static constexpr auto kBuffered = 400ms, kAhead = 10ms, kSoonest = 2ms;
+
+    explicit Simulated(bool server) : server(server) {}
+
+    Position readAt(Clock::time_point t) const { return framesIn(t - t0); }
+    void takeAt(Clock::time_point t)
+    {
+        if (server) {
+            while (mixer.end() < readAt(t) + framesIn(kBuffered))
+                mixNext();
+        }
+        const Moments moments = server ? Moments{readAt(t) + framesIn(kAhead), readAt(t) + framesIn(kSoonest)}
+                                       : atOnce(mixer.end());
+        if (const auto from = mixer.apply(mailbox.take(), moments)) {
+            mixer.mixAgain(*from, mix);
+            heard.resize(size_t(*from) * 2);
+            heard.insert(heard.end(), mix.begin(), mix.end());
+        }
+    }
+    void mixNext()
+    {
+        mixer.mixNext(441, mix);
+        heard.insert(heard.end(), mix.begin(), mix.end());
+    }
+    void mixToTheEnd()
+    {
+        while (mixer.sounding())
+            mixNext();
+    }
+
+    const bool server;
+    const Clock::time_point t0 = Clock::now();
+    Mixer mixer;
+    Mailbox mailbox;
+    std::vector<float> heard, mix;
+};
+
 // Waits until the song's synthesizer has loaded its sound font.
 bool synthReady(Mixer& mixer)
 {
@@ -214,6 +257,29 @@ private slots:
         QCOMPARE(std::count(mix.begin(), mix.end(), 0.0f), qsizetype(mix.size()));   // stopped where it started
     }
 
+    // What a mix has let go stays gone: a mix taken back never reaches
+    // before it, and a sound that plays on is still found where it stands.
+    void takenBackNoFurtherThanLetGo()
+    {
+        Mixer mixer;
+        Mailbox mailbox;
+        const auto t0 = Clock::now();
+        mailbox.addWave(1, marked('A', int(3 * Mixer::kKept)));
+        give(mailbox, 1, QStringLiteral("rp"), t0);
+        mixer.apply(mailbox.take(), atOnce(0));
+        std::vector<float> mix;
+        for (int i = 0; i < 3; ++i)
+            mixer.mixNext(int(Mixer::kKept) / 2, mix);
+        const Position before = mixer.earliest();
+        QCOMPARE(before, Mixer::kKept / 2);
+        mixer.takeBack(0);
+        mixer.takeBack(0);
+        QCOMPARE(mixer.earliest(), before);
+        QCOMPARE(mixer.end(), before);
+        QVERIFY(mixer.dropAskedBefore(t0 + 1ms));
+        QVERIFY(!mixer.sounding());
+    }
+
     // A cue asked d ms after another sounds d ms after it, to the frame,
     // however the output's thread takes the two: together, or one by one,
     // each after a delay of its own, while the server reads on. A command
@@ -229,7 +295,6 @@ private slots:
     void commandsKeepTheirSpacing()
     {
         QFETCH(bool, server);
-        constexpr auto buffered = 400ms, ahead = 10ms, soonest = 2ms;
         struct Takes {
             bool together;
             Clock::duration delayA, delayB;   // from asking to taking
@@ -249,48 +314,44 @@ private slots:
                                         .arg(take.together ? u"together" : u"one by one")
                                         .arg(std::chrono::duration_cast<std::chrono::microseconds>(take.delayA).count())
                                         .arg(std::chrono::duration_cast<std::chrono::microseconds>(take.delayB).count());
-                Mixer mixer;
-                Mailbox mailbox;
-                std::vector<float> heard, mix;
-                // The server reads from frame 0 at t0 on, in time; the output
-                // keeps its buffer full.
-                const auto t0 = Clock::now();
-                const auto readAt = [&](Clock::time_point t) { return framesIn(t - t0); };
-                const auto takeAt = [&](Clock::time_point t) {
-                    if (server) {
-                        while (mixer.end() < readAt(t) + framesIn(buffered)) {
-                            mixer.mixNext(441, mix);
-                            heard.insert(heard.end(), mix.begin(), mix.end());
-                        }
-                    }
-                    const Moments moments = server ? Moments{readAt(t) + framesIn(ahead), readAt(t) + framesIn(soonest)}
-                                                   : atOnce(mixer.end());
-                    if (const auto from = mixer.apply(mailbox.take(), moments)) {
-                        mixer.mixAgain(*from, mix);
-                        heard.resize(size_t(*from) * 2);
-                        heard.insert(heard.end(), mix.begin(), mix.end());
-                    }
-                };
-                mailbox.addWave(1, onOneSide(0, 5000));
-                mailbox.addWave(2, onOneSide(1, 5000));
-                takeAt(t0);
-                const auto askedA = t0 + 20ms, askedB = askedA + d;
-                give(mailbox, 1, QStringLiteral("rp"), askedA);
+                Simulated output(server);
+                output.mailbox.addWave(1, onOneSide(0, 5000));
+                output.mailbox.addWave(2, onOneSide(1, 5000));
+                output.takeAt(output.t0);
+                const auto askedA = output.t0 + 20ms, askedB = askedA + d;
+                give(output.mailbox, 1, QStringLiteral("rp"), askedA);
                 if (!take.together)
-                    takeAt(askedA + take.delayA);
-                give(mailbox, 2, QStringLiteral("rp"), askedB);
-                takeAt(askedB + (take.together ? take.delayA : take.delayB));
-                while (mixer.sounding()) {
-                    mixer.mixNext(441, mix);
-                    heard.insert(heard.end(), mix.begin(), mix.end());
-                }
-                const qsizetype a = startOn(heard, 0), b = startOn(heard, 1);
+                    output.takeAt(askedA + take.delayA);
+                give(output.mailbox, 2, QStringLiteral("rp"), askedB);
+                output.takeAt(askedB + (take.together ? take.delayA : take.delayB));
+                output.mixToTheEnd();
+                const qsizetype a = startOn(output.heard, 0), b = startOn(output.heard, 1);
                 QVERIFY2(a >= 0 && b >= 0, qPrintable(row));
                 QVERIFY2(b - a == framesIn(askedB - askedA),
                          qPrintable(row + QStringLiteral(": B came %1 frames after A, asked %2 after it")
                                               .arg(b - a).arg(framesIn(askedB - askedA))));
             }
         }
+    }
+
+    // A cue asked on its own, long after the last command, comes as soon as
+    // it can, however late that command was taken (the thread held up), and
+    // while a long sound goes on.
+    void cueOnItsOwnComesAtOnce()
+    {
+        Simulated output(true);
+        output.mailbox.addWave(1, onOneSide(0, 5 * kOutputRate));
+        output.mailbox.addWave(2, onOneSide(1, 4410));
+        output.takeAt(output.t0);
+        give(output.mailbox, 1, QStringLiteral("rp"), output.t0 + 20ms);
+        output.takeAt(output.t0 + 320ms);   // held up for 300 ms
+        for (auto t = output.t0 + 330ms; t < output.t0 + 1320ms; t += 10ms)
+            output.takeAt(t);
+        const auto asked = output.t0 + 1320ms;
+        give(output.mailbox, 2, QStringLiteral("rp"), asked);
+        output.takeAt(asked);
+        output.mixToTheEnd();
+        QCOMPARE(startOn(output.heard, 1), qsizetype(output.readAt(asked) + framesIn(Simulated::kAhead)));
     }
 
     // A stop, or a play that goes on, given before a sound's moment to start
@@ -304,8 +365,7 @@ private slots:
         QTest::addColumn<QString>("expected");   // B's frames from A's start on
         QTest::newRow("stopped, played on") << "s" << false << "- - - - B0 B1 B2 B3";
         QTest::newRow("played on") << "p" << false << "B0 B1 B2 B3 B4 B5 B6 B7";
-        // After the drop nothing sounds: the play takes effect at once.
-        QTest::newRow("dropped, played on") << "" << true << "B0 B1 B2 B3 B4 B5 B6 B7";
+        QTest::newRow("dropped, played on") << "" << true << "- - - - B0 B1 B2 B3";
     }
 
     void nothingBeforeASoundsFirstFrame()

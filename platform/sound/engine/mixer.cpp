@@ -121,7 +121,7 @@ Position Mixer::earliest() const
     Position latest = m_end;
     for (const auto& [voice, song] : m_songs)
         latest = std::max(latest, song.made);
-    return std::max<Position>(0, latest - kKept);
+    return std::max({Position(0), latest - kKept, m_letGo});
 }
 
 std::optional<Position> Mixer::apply(std::map<Voice, Asked> asked, Moments moments)
@@ -157,31 +157,24 @@ std::optional<Position> Mixer::apply(std::map<Voice, Asked> asked, Moments momen
     return changed;
 }
 
-// The moment a command asked at `askedAt` takes effect at. The first
-// command after a quiet spell takes effect at `at` and ties the moments of
-// asking to the timeline; each command after it as long after it as it was
+// The moment a command asked at `askedAt` takes effect at. A command
+// asked on its own takes effect at `at` and ties the moments of asking to
+// the timeline; each command asked soon after it as long after it as it was
 // asked after it, as long as that moment is still to come (not before
-// `soonest`) and not unduly far ahead. No command takes effect before one
-// that was placed before it.
+// `soonest`) and not unduly far ahead (see kTogether). No command takes
+// effect before one that was placed before it.
 Position Mixer::place(Clock::time_point askedAt, Moments moments)
 {
     std::optional<Position> spaced;
-    if (m_anchor && soundsFrom(moments.soonest))
+    if (m_anchor && askedAt - m_lastAsked <= kTogether)
         spaced = m_anchor->at + framesIn(askedAt - m_anchor->when);
     if (!spaced || *spaced < moments.soonest || *spaced > moments.at + kMostAhead) {
         m_anchor = Anchor{moments.at, askedAt};
         spaced = moments.at;
     }
+    m_lastAsked = std::max(m_lastAsked, askedAt);
     m_lastPlaced = std::max(m_lastPlaced, *spaced);
     return m_lastPlaced;
-}
-
-bool Mixer::soundsFrom(Position moment) const
-{
-    return std::any_of(m_waves.begin(), m_waves.end(), [&](const auto& w) { return w.second.soundsFrom(moment); })
-           || std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) {
-                  return s.second.soundsFrom() || s.second.waitsForSynth();
-              });
 }
 
 bool Mixer::applyToWave(Wave& wave, const Command& asked, Position at)
@@ -197,9 +190,11 @@ bool Mixer::applyToWave(Wave& wave, const Command& asked, Position at)
         next.playing = next.frame < length;
         next.askedAt = asked.askedAt;
     }
-    std::erase_if(wave.segments, [at](const Segment& s) { return s.from != kBeforeAll && s.from >= at; });
+    // What was to change from `at` on gives way to the command (a stop of
+    // a sound that waited too long, say): the mix from `at` on is made anew.
+    const auto overtaken = std::erase_if(wave.segments, [at](const Segment& s) { return s.from != kBeforeAll && s.from >= at; });
     wave.segments.push_back(next);
-    return (wasPlaying || next.playing) && !(wasPlaying && next.playing && next.frame == before);
+    return overtaken > 0 || ((wasPlaying || next.playing) && !(wasPlaying && next.playing && next.frame == before));
 }
 
 bool Mixer::applyToSong(Song& song, const Command& asked, Position at)
@@ -363,8 +358,9 @@ void Mixer::mixNext(int frames, std::vector<float>& out)
     out.assign(size_t(frames) * 2, 0.0f);
     mixInto(m_end, to, out.data());
     m_end = to;
-    // What no mix can reach any more is let go.
-    const Position before = earliest();
+    // What no mix can reach any more is let go, for good: a mix taken back
+    // later does not reach before it either.
+    const Position before = m_letGo = earliest();
     for (auto& [voice, wave] : m_waves) {
         auto& s = wave.segments;
         const auto firstNeeded = std::upper_bound(s.begin(), s.end(), before,
@@ -394,7 +390,10 @@ void Mixer::forgetGone()
             ++it;
             continue;
         }
-        if (song.synth && !song.synth->sounding()) {
+        // One still loading its sound font waits for the load to end:
+        // letting it go would wait for that here.
+        const bool loading = song.synth && !song.synth->ready() && !song.synth->failed();
+        if (song.synth && !loading && !song.synth->sounding()) {
             if (!m_spareSynth && !song.synth->failed()) {
                 song.synth->reset();
                 m_spareSynth = std::move(song.synth);
@@ -434,36 +433,44 @@ bool Mixer::waitsForSynth() const
     return std::any_of(m_songs.begin(), m_songs.end(), [](const auto& s) { return s.second.waitsForSynth(); });
 }
 
-void Mixer::dropAskedBefore(Clock::time_point cutoff)
+bool Mixer::dropAskedBefore(Clock::time_point cutoff)
 {
+    bool dropped = false;
     for (auto& [voice, wave] : m_waves) {
         const Position length = wave.length();
         auto& s = wave.segments;
         for (Segment& later : s) {
-            if (later.from > m_end && later.askedAt < cutoff)
+            if (later.from > m_end && later.playing && later.frame < length && later.askedAt < cutoff) {
                 later.playing = false;
+                dropped = true;
+            }
         }
         auto now = std::prev(std::upper_bound(s.begin(), s.end(), m_end,
                                               [](Position m, const Segment& seg) { return m < seg.from; }));
-        if (!now->playing || now->askedAt >= cutoff)
+        if (!now->playing || now->frameAt(m_end, length) >= length || now->askedAt >= cutoff)
             continue;
         const Segment stopped{m_end, now->frameAt(m_end, length), false, now->askedAt};
         if (now->from == m_end)
             *now = stopped;
         else
             s.insert(std::next(now), stopped);
+        dropped = true;
     }
     for (auto& [voice, song] : m_songs) {
         for (Change& change : song.changes) {
-            if (change.command.last == Transport::Play && change.command.askedAt < cutoff)
+            if (change.command.last == Transport::Play && change.command.askedAt < cutoff) {
                 change.command.last = Transport::Stop;
+                dropped = true;
+            }
         }
         if (song.playing && song.askedAt < cutoff) {
             song.playing = false;
             if (song.player)
                 fluid_player_stop(song.player);
+            dropped = true;
         }
     }
+    return dropped;
 }
 
 } // namespace sound

@@ -99,10 +99,13 @@ class Mixer {
 public:
     // A song's sound is kept this long, to be mixed in again.
     static constexpr Position kKept = kOutputRate;
-    // A command keeps its spacing to the one before it as long as that puts
-    // it at most this far beyond `at` (as far as the output's buffer
-    // reaches); further on, it takes effect at `at`, and the spacing of the
-    // commands after it is counted from there.
+    // A command asked within kTogether of the one before it keeps its
+    // spacing to it, as long as that puts it at most kMostAhead beyond `at`
+    // (as far as the output's buffer reaches: the thread was held up for
+    // no longer). Otherwise it takes effect at `at`, and the spacing of the
+    // commands after it is counted from there: a cue asked on its own comes
+    // as soon as it can, whatever happened to the ones long before it.
+    static constexpr Clock::duration kTogether = std::chrono::milliseconds(100);
     static constexpr Position kMostAhead = kOutputRate * 2 / 5;
 
     Mixer();
@@ -133,8 +136,9 @@ public:
     bool playing() const;
     // A song waits for its synthesizer to load its sound font.
     bool waitsForSynth() const;
-    // Stops every voice whose play was asked before `cutoff`.
-    void dropAskedBefore(Clock::time_point cutoff);
+    // Stops every voice whose play was asked before `cutoff`; true when
+    // that silenced something still to sound.
+    bool dropAskedBefore(Clock::time_point cutoff);
 
 private:
     // From `from` on, a sound stands at `frame` and, if playing, moves on
@@ -185,7 +189,6 @@ private:
     };
 
     Position place(Clock::time_point askedAt, Moments moments);
-    bool soundsFrom(Position moment) const;
     bool applyToWave(Wave& wave, const Command& command, Position at);
     bool applyToSong(Song& song, const Command& command, Position at);
     void carryOut(Song& song, const Command& command, Position at);
@@ -204,7 +207,10 @@ private:
         Clock::time_point when{};
     };
     std::optional<Anchor> m_anchor;
+    Clock::time_point m_lastAsked{};
     Position m_lastPlaced = 0;
+    // No mix reaches back before here: what lay before it is let go.
+    Position m_letGo = 0;
     std::map<Voice, Wave> m_waves;
     std::map<Voice, Song> m_songs;
     // The synthesizer of a song that has gone, kept for the next song (it

@@ -132,10 +132,13 @@ private:
 
     Output();
 
-    // Any thread may wake the main loop.
+    // Any thread may wake the main loop; one wake-up at a time is enough
+    // until the thread has taken what waits (take()). The main loop drops
+    // a wake-up that comes before its next pass has begun, so the thread
+    // looks again once it has begun (pass()).
     void wake()
     {
-        if (m_loop)
+        if (m_loop && !m_waiting.exchange(true))
             pa_mainloop_wakeup(m_loop);
     }
 
@@ -148,8 +151,8 @@ private:
     void openStream();
     void drop(Clock::time_point now, const QString& why);
     void feed(Clock::time_point now);
-    void rewrite(Position from, Clock::time_point now);
-    void write(int64_t offset);
+    bool rewrite(Position from, Clock::time_point now);
+    bool write(int64_t offset);
     Position readEstimate(Clock::time_point now);
     int timeoutUsec(Clock::time_point now) const;
     bool wanted() const { return m_wanted || m_mixer.playing(); }
@@ -169,6 +172,7 @@ private:
     bool m_prepare = false;
     bool m_quit = false;
     bool m_done = false;
+    std::atomic<bool> m_waiting{false};   // something waits for the thread
     std::atomic<Voice> m_nextVoice{1};
     std::atomic<long long> m_waitLimit{std::chrono::milliseconds(kDefaultWaitLimit).count()};
     // Made before the thread starts, so that any thread can wake it.
@@ -292,8 +296,12 @@ void Output::run()
 // (every later sound would be silent) nor spins.
 void Output::pass()
 {
-    if (pa_mainloop_prepare(m_loop, timeoutUsec(Clock::now())) >= 0 && pa_mainloop_poll(m_loop) >= 0
-        && pa_mainloop_dispatch(m_loop) >= 0)
+    const bool prepared = pa_mainloop_prepare(m_loop, timeoutUsec(Clock::now())) >= 0;
+    // Preparing dropped any wake-up given since the last take(): given
+    // again, it ends the poll at once.
+    if (prepared && m_waiting)
+        pa_mainloop_wakeup(m_loop);
+    if (prepared && pa_mainloop_poll(m_loop) >= 0 && pa_mainloop_dispatch(m_loop) >= 0)
         return;
     const QString why = QString::fromLocal8Bit(std::strerror(errno));
     drop(Clock::now(), QStringLiteral("Sound output's main loop failed (%1); sounds wait").arg(why));
@@ -309,6 +317,7 @@ bool Output::take(Clock::time_point now)
         std::lock_guard lock(m_mutex);
         if (m_quit)
             return false;
+        m_waiting = false;
         asked = m_mailbox.take();
         if (std::exchange(m_prepare, false) && m_link != Link::Ready)
             m_wanted = true;
@@ -333,8 +342,8 @@ bool Output::take(Clock::time_point now)
 // Sounds that waited too long for a server are not played any more.
 void Output::dropStale(Clock::time_point now)
 {
-    if (now - m_lastWritten >= waitLimit())
-        m_mixer.dropAskedBefore(now - waitLimit());
+    if (now - m_lastWritten >= waitLimit() && m_mixer.dropAskedBefore(now - waitLimit()))
+        enginelog::debug(QStringLiteral("Sounds that waited too long for a server dropped"));
 }
 
 void Output::tendLink(Clock::time_point now)
@@ -534,10 +543,12 @@ void Output::feed(Clock::time_point now)
 {
     if (m_link != Link::Ready)
         return;
-    if (m_redo && now - m_lastHeard < kFresh) {
-        rewrite(*m_redo, now);
+    // A server that has run dry has played all it was given: the change
+    // comes too late for that, and the mix goes on from its end.
+    if (m_redo && m_ranDry)
         m_redo.reset();
-    }
+    if (m_redo && now - m_lastHeard < kFresh && rewrite(*m_redo, now))
+        m_redo.reset();
     if (!m_mixer.sounding())
         return;
     const size_t writable = pa_stream_writable_size(m_stream);
@@ -558,6 +569,7 @@ void Output::feed(Clock::time_point now)
         }
         m_asking = Asking::No;
     }
+    const Position from = m_mixer.end();
     m_mixer.mixNext(int(writable / kFrameBytes), m_mix);
     // A stream that starts again gets its lead-in in the same write as the
     // sound after it. Written on its own, the lead-in reaches the server as
@@ -567,7 +579,10 @@ void Output::feed(Clock::time_point now)
     // first few ms.
     if (m_ranDry)
         m_mix.insert(m_mix.begin(), size_t(framesIn(kLeadIn)) * 2, 0.0f);
-    write(0);
+    if (!write(0)) {
+        m_mixer.takeBack(from);   // for the next server
+        return;
+    }
     m_ranDry = false;
     m_lastWritten = now;
 }
@@ -576,18 +591,22 @@ void Output::feed(Clock::time_point now)
 // goes back from the end of what was written, so the timeline stays exact:
 // a sound that goes on is not moved. Should the server have read part of
 // it already, it reads that part again, as long as it has not played it.
-void Output::rewrite(Position from, Clock::time_point now)
+// False when the write failed (the change is then taken back with the
+// server, drop()).
+bool Output::rewrite(Position from, Clock::time_point now)
 {
     m_mixer.mixAgain(from, m_mix);
     if (m_mix.empty())
-        return;
-    write(-int64_t(m_mix.size() / 2) * kFrameBytes);
-    m_ranDry = false;
+        return true;
+    if (!write(-int64_t(m_mix.size() / 2) * kFrameBytes))
+        return false;
     m_lastWritten = now;
+    return true;
 }
 
-// Writes the mix `offset` bytes from the end of what was written.
-void Output::write(int64_t offset)
+// Writes the mix `offset` bytes from the end of what was written; false,
+// with the server to be left, when that fails.
+bool Output::write(int64_t offset)
 {
     m_pcm.resize(m_mix.size());
     for (size_t i = 0; i < m_mix.size(); ++i)
@@ -595,9 +614,10 @@ void Output::write(int64_t offset)
     const size_t bytes = m_pcm.size() * sizeof(int16_t);
     if (pa_stream_write(m_stream, m_pcm.data(), bytes, nullptr, offset, PA_SEEK_RELATIVE) < 0) {
         m_failure = withReason("Sound server lost (%1); sounds wait for it", pa_context_errno(m_context));
-        return;
+        return false;
     }
     m_writeIndex += offset + int64_t(bytes);
+    return true;
 }
 
 // Where on the timeline the server is about to read: what it holds is the
