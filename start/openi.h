@@ -42,6 +42,13 @@ public:
     // before the application object is made, which takes longer.
     static void readAhead();
 
+    // Logs a step of the program's start with the time it is reached, in
+    // milliseconds since the epoch ("<step> at <ms>"), when the category
+    // mirelak.start logs debug lines: scripts/bench-start.sh breaks the
+    // time to the first paint down by these. The steps before the window's
+    // first paint are kept and logged with it.
+    static void logStartStep(const char* step);
+
     // The two texts of Label1.
     static QString introductionText();
     static QString creditsText();
@@ -53,6 +60,7 @@ public:
     static std::function<Form&()> loadLogin;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
