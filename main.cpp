@@ -30,9 +30,12 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Form::onNoWindowVisible = [] { windows::endProgram(); };
 
-    settings::logUnusableValues();
     openi::logStartStep("application set up");
-    windows::get<openi>().show();
+    openi& start = windows::get<openi>();
+    // A setting that cannot be used is told in the log, which can wait
+    // until the window is on the screen.
+    QObject::connect(&start, &openi::firstPaintDone, &app, &settings::logUnusableValues);
+    start.show();
     openi::logStartStep("window shown");
     const int result = app.exec();
     // A lobby entry whose deletion is still running gets its chance to go.

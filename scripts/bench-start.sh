@@ -102,7 +102,7 @@ start_steps=(
     "main|static initialisation (exec to main)"
     "read-ahead started|read-ahead started, platform chosen"
     "application made|the application object"
-    "application set up|its name and font, the settings checked"
+    "application set up|its name and font"
     "form made|start window: its form (icon)"
     "window made|window: controls, pictures, skin"
     "web view helper started|web view helper started"

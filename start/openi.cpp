@@ -223,7 +223,10 @@ void openi::paintEvent(QPaintEvent* event)
             logStep(earlySteps[i].name, earlySteps[i].at);
         // Once the window's controls are painted as well, and the whole
         // window is on its way to the screen.
-        QTimer::singleShot(0, this, [] { logStartStep("first paint done"); });
+        QTimer::singleShot(0, this, [this] {
+            logStartStep("first paint done");
+            emit firstPaintDone();
+        });
     }
 }
 

@@ -59,6 +59,11 @@ public:
     // How "Mulai" loads the login window. Tests put a failing load here.
     static std::function<Form&()> loadLogin;
 
+signals:
+    // The window's first paint is done, its controls' included: what the
+    // program need not do before it waits for this.
+    void firstPaintDone();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
