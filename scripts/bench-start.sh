@@ -100,7 +100,7 @@ program_times() {
 # log lacks (the bare window has no web view) is part of its next one.
 start_steps=(
     "main|static initialisation (exec to main)"
-    "read-ahead started|read-ahead started, platform chosen"
+    "read-ahead started|read-ahead threads started, platform chosen"
     "application made|the application object"
     "application set up|its name and font"
     "form made|start window: its form (icon)"

@@ -61,7 +61,12 @@ void openi::logStartStep(const char* step)
 
 void openi::readAhead()
 {
-    readPicturesAhead({"openi_title", "openi_band", "T1", "openi_splash"});
+    // In the order the window asks for them: the window icon first, which
+    // every window's form takes as it is made.
+    readPicturesAhead({"icon_16", "icon_32", "icon", "openi_title", "openi_band", "T1", "openi_splash"});
+    // On a thread of its own, beside the pictures': both threads slow the
+    // making of the application object down for as long as they run, and
+    // one thread for both would run longer.
     loadFontConfigurationAhead();
 }
 

@@ -37,9 +37,10 @@ public:
     void Quit_Click();     // "Keluar"
     void About_Click();    // "Kreator"
 
-    // What the window needs first (its pictures, the font configuration),
-    // read meanwhile on threads of their own: called at the program's start,
-    // before the application object is made, which takes longer.
+    // What the window needs first (its pictures and icon, the font
+    // configuration), read meanwhile on threads of their own: called at the
+    // program's start, before the application object is made, which takes
+    // longer.
     static void readAhead();
 
     // Logs a step of the program's start with the time it is reached, in
