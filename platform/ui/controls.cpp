@@ -161,8 +161,11 @@ void Picture::mouseReleaseEvent(QMouseEvent* event)
 }
 
 Label::Label(QWidget* parent, QRect geometry, const QString& caption, const LabelLook& look)
-    : QLabel(caption, parent)
+    : QLabel(parent)
 {
+    // The format before the text: a label given another format sets its
+    // text anew.
+    setTextFormat(Qt::PlainText);
     setGeometry(geometry);
     setFont(windowFont(look.pointSize, look.bold));
     setWordWrap(true);
@@ -174,7 +177,7 @@ Label::Label(QWidget* parent, QRect geometry, const QString& caption, const Labe
         setAutoFillBackground(true);
     }
     setPalette(pal);
-    setTextFormat(Qt::PlainText);
+    setText(caption);
 }
 
 void Label::setCaption(const QString& caption)
