@@ -12,11 +12,14 @@
 
 int main(int argc, char** argv)
 {
+    openi::logStartStep("main");
     // The start window's pictures and the fonts are read while Qt starts.
     openi::readAhead();
     // X11 where the desktop offers it, also on Wayland (platform/ui/qtplatform.h).
     chooseQtPlatform();
+    openi::logStartStep("read-ahead started");
     QApplication app(argc, argv);
+    openi::logStartStep("application made");
     // No display name: Qt would add it to every window title.
     QApplication::setApplicationName(QStringLiteral("mirelak"));
     QApplication::setFont(windowFont());
@@ -27,8 +30,13 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Form::onNoWindowVisible = [] { windows::endProgram(); };
 
-    settings::logUnusableValues();
-    windows::get<openi>().show();
+    openi::logStartStep("application set up");
+    openi& start = windows::get<openi>();
+    // A setting that cannot be used is told in the log, which can wait
+    // until the window is on the screen.
+    QObject::connect(&start, &openi::firstPaintDone, &app, &settings::logUnusableValues);
+    start.show();
+    openi::logStartStep("window shown");
     const int result = app.exec();
     // A lobby entry whose deletion is still running gets its chance to go.
     inet::finishPending(5000);

@@ -2,7 +2,9 @@
 // two programs built from this file:
 //
 //   bench_window          an empty Qt window of the start window's size;
-//                         prints "first paint at <ms>" when it is painted
+//                         prints "first paint at <ms>" when it is painted,
+//                         and before it the steps of its start that the
+//                         program logs as well ("main at <ms>", ...)
 //   bench_webview <url>   a plain QWebEngineView in its own process, of the
 //                         start page's size, loading the url; prints
 //                         "page shown at <ms>" when the page has loaded
@@ -10,20 +12,25 @@
 // Times are milliseconds since the epoch, as the program logs its own. The
 // window is built without the web engine, which would slow its start.
 #include <QApplication>
-#include <QDateTime>
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #ifndef BENCH_WINDOW
 #include <QWebEngineView>
 #endif
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
+// In milliseconds since the epoch to the microsecond, as the program logs
+// the steps of its start.
 void stamp(const char* what)
 {
-    std::printf("%s at %lld\n", what, QDateTime::currentMSecsSinceEpoch());
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::printf("%s at %.3f\n", what, std::chrono::duration<double, std::milli>(now).count());
     std::fflush(stdout);
 }
 
@@ -33,12 +40,20 @@ void stamp(const char* what)
 
 class Window : public QWidget {
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WinIdChange)
+            stamp("window made on the screen");
+        return QWidget::event(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter(this).fillRect(rect(), palette().color(QPalette::Button));
         if (!m_painted) {
             m_painted = true;
             stamp("first paint");
+            QTimer::singleShot(0, this, [] { stamp("first paint done"); });
         }
     }
 
@@ -48,11 +63,15 @@ private:
 
 int main(int argc, char** argv)
 {
+    stamp("main");
     QApplication app(argc, argv);
+    stamp("application made");
     Window window;
     window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     window.resize(406, 534);
+    stamp("window made");
     window.show();
+    stamp("window shown");
     return app.exec();
 }
 

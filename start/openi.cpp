@@ -12,10 +12,14 @@
 #include "start/login.h"
 #include "start/skin.h"
 
-#include <QDateTime>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcStart, "mirelak.start")
 
@@ -27,11 +31,42 @@ QRect clientRect(int left, int top, int width, int height)
     return twipsRect(left, top, width, height).translated(openi::kBorder, openi::kBorder);
 }
 
+// The steps reached before the first paint wait here and are logged with
+// it: logged as they come, the logging's own start would count in them.
+struct StartStep {
+    const char* name;
+    double at;
+};
+std::array<StartStep, 16> earlySteps;
+std::size_t earlyStepCount = 0;
+bool firstPaintLogged = false;
+
+void logStep(const char* step, double at)
+{
+    qCDebug(lcStart, "%s at %.3f", step, at);
+}
+
 } // namespace
+
+void openi::logStartStep(const char* step)
+{
+    // Microseconds: several steps take a millisecond or less.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const double at = std::chrono::duration<double, std::milli>(now).count();
+    if (firstPaintLogged)
+        logStep(step, at);
+    else if (earlyStepCount < earlySteps.size())
+        earlySteps[earlyStepCount++] = {step, at};
+}
 
 void openi::readAhead()
 {
-    readPicturesAhead({"openi_title", "openi_band", "T1", "openi_splash"});
+    // In the order the window asks for them: the window icon first, which
+    // every window's form takes as it is made.
+    readPicturesAhead({"icon_16", "icon_32", "icon", "openi_title", "openi_band", "T1", "openi_splash"});
+    // On a thread of its own, beside the pictures': both threads slow the
+    // making of the application object down for as long as they run, and
+    // one thread for both would run longer.
     loadFontConfigurationAhead();
 }
 
@@ -57,6 +92,7 @@ QString openi::creditsText()
 openi::openi()
     : Form(6000 + twips(2 * kBorder), 7920 + twips(2 * kBorder), QString())
 {
+    logStartStep("form made");
     setObjectName(QStringLiteral("openi"));
     // No title bar, a thin border of our own, and no place in the taskbar.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -101,23 +137,31 @@ openi::openi()
     connect(Quit, &Label::Click, this, &openi::Quit_Click);
     connect(About, &Label::Click, this, &openi::About_Click);
     connect(wb, &WebBrowser::loadFinished, this, [] {
-        qCDebug(lcStart, "start page shown at %lld", QDateTime::currentMSecsSinceEpoch());
+        logStartStep("start page shown");
         // "Mulai" needs the transfer worker: it gets ready now, when
         // neither the window nor its page waits for it any more.
         inet::prepare();
     });
+    // When each of the two windows is made on the screen (as the window is
+    // first shown), for the start's step-by-step times.
+    if (lcStart().isDebugEnabled()) {
+        installEventFilter(this);
+        wb->installEventFilter(this);
+    }
+    logStartStep("window made");
 }
 
 void openi::Form_Load()
 {
     wb->navigate(settings::value(settings::Key::StartPageUrl));
+    logStartStep("web view helper started");
 }
 
 void openi::Timer1_Timer()
 {
     DK->hide();
     Timer1->setInterval(0);
-    qCDebug(lcStart, "splash hidden at %lld", QDateTime::currentMSecsSinceEpoch());
+    logStartStep("splash hidden");
 }
 
 void openi::Play_Click()
@@ -152,6 +196,13 @@ void openi::About_Click()
     Label1->setCaption(creditsText());
 }
 
+bool openi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WinIdChange)
+        logStartStep(watched == wb ? "web view's window made on the screen" : "window made on the screen");
+    return Form::eventFilter(watched, event);
+}
+
 void openi::paintEvent(QPaintEvent* event)
 {
     Form::paintEvent(event);
@@ -171,7 +222,16 @@ void openi::paintEvent(QPaintEvent* event)
     }
     if (!m_painted) {
         m_painted = true;
-        qCDebug(lcStart, "first paint at %lld", QDateTime::currentMSecsSinceEpoch());
+        logStartStep("first paint");
+        firstPaintLogged = true;
+        for (std::size_t i = 0; i < earlyStepCount; ++i)
+            logStep(earlySteps[i].name, earlySteps[i].at);
+        // Once the window's controls are painted as well, and the whole
+        // window is on its way to the screen.
+        QTimer::singleShot(0, this, [this] {
+            logStartStep("first paint done");
+            emit firstPaintDone();
+        });
     }
 }
 

@@ -37,10 +37,18 @@ public:
     void Quit_Click();     // "Keluar"
     void About_Click();    // "Kreator"
 
-    // What the window needs first (its pictures, the font configuration),
-    // read meanwhile on threads of their own: called at the program's start,
-    // before the application object is made, which takes longer.
+    // What the window needs first (its pictures and icon, the font
+    // configuration), read meanwhile on threads of their own: called at the
+    // program's start, before the application object is made, which takes
+    // longer.
     static void readAhead();
+
+    // Logs a step of the program's start with the time it is reached, in
+    // milliseconds since the epoch ("<step> at <ms>"), when the category
+    // mirelak.start logs debug lines: scripts/bench-start.sh breaks the
+    // time to the first paint down by these. The steps before the window's
+    // first paint are kept and logged with it.
+    static void logStartStep(const char* step);
 
     // The two texts of Label1.
     static QString introductionText();
@@ -52,7 +60,13 @@ public:
     // How "Mulai" loads the login window. Tests put a failing load here.
     static std::function<Form&()> loadLogin;
 
+signals:
+    // The window's first paint is done, its controls' included: what the
+    // program need not do before it waits for this.
+    void firstPaintDone();
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

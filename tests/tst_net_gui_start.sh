@@ -6,8 +6,9 @@
 # run that ends on "Keluar"; then a copy of the program without its transfer
 # module (libmirelak-transfer.so), in a folder of its own outside the build
 # tree: "Mulai" tells the lobby out of reach, as for a server that cannot be
-# reached, the log says why, and the program goes on. Window titles are read
-# from the X server.
+# reached, the log says why, and the program goes on; last a run with a
+# lobby server setting that cannot be used, which the log tells once the
+# start window is up. Window titles are read from the X server.
 #
 #   tst_net_gui_start.sh <program>
 #
@@ -154,3 +155,22 @@ wait_until 60 bash -c "! kill -0 $pid 2>/dev/null" || fail "program still runnin
 wait "$pid" && code=0 || code=$?
 [ "$code" = 0 ] || fail "program ended with $code after Keluar"
 pass "a second Mulai tells it again; Keluar ends the program normally"
+
+# A lobby server setting that cannot be used: the start window comes as
+# ever, and the log tells the setting (its password masked) once, after
+# the window's first paint.
+note "fourth run, a lobby server setting that cannot be used"
+export MIRELAK_LOBBY_SERVER="ftp://mirelak:rahasia@lobby.example:99999" QT_LOGGING_RULES="qt.*=false;mirelak.start.debug=true"
+start_window
+unset MIRELAK_LOBBY_SERVER
+export QT_LOGGING_RULES="qt.*=false"
+refused="setting LobbyServer refused: ftp://***@lobby.example:99999"
+wait_until 60 grep -qF "$refused" "$work/program.log" || fail "no log line for the refused setting"
+[ "$(grep -c "LobbyServer refused" "$work/program.log")" = 1 ] || fail "not one log line for the refused setting"
+! grep -q rahasia "$work/program.log" || fail "the password shows in the log"
+painted=$(grep -n "first paint done at" "$work/program.log" | cut -d: -f1)
+told=$(grep -n "LobbyServer refused" "$work/program.log" | cut -d: -f1)
+[ -n "$painted" ] && [ "$painted" -lt "$told" ] || fail "the refused setting told before the window's first paint"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pass "a lobby server setting that cannot be used is told once, its password masked"

@@ -93,13 +93,23 @@ private slots:
     // a local page names in <meta name="theme-color">; white otherwise.
     void groundUntilThePageShows_data()
     {
-        QTest::addColumn<QString>("page");     // a URL, or "meta:<colour>" for a local page naming it
+        // A URL, "meta:<colour>" for a local page naming it, or "head:<text>"
+        // for a local page with that text in its head.
+        QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("ground");
         QTest::newRow("shipped start page") << "qrc:/pages/start.html" << "#f7dca8";
         QTest::newRow("shipped advertising page") << "qrc:/pages/advert.html" << "#c04000";
         QTest::newRow("local page naming its colour") << "meta:#123456" << "#123456";
         QTest::newRow("local page naming none") << "meta:" << "#ffffff";
         QTest::newRow("local page naming no colour") << "meta:tidak" << "#ffffff";
+        QTest::newRow("words in capitals, spaces around them")
+            << "head:<META\tNAME = \"Theme-Color\"\n  CONTENT= \"#ABCDEF\">" << "#abcdef";
+        QTest::newRow("colour in the second meta tag")
+            << "head:<meta name=\"viewport\" content=\"width=385\"><meta name=\"theme-color\" content=\"#0a0b0c\">"
+            << "#0a0b0c";
+        QTest::newRow("content before name") << "head:<meta content=\"#123456\" name=\"theme-color\">" << "#ffffff";
+        QTest::newRow("no space before content") << "head:<meta name=\"theme-color\"content=\"#123456\">" << "#ffffff";
+        QTest::newRow("colour never closed") << "head:<meta name=\"theme-color\" content=\"#123456>" << "#ffffff";
         QTest::newRow("remote page") << "http://127.0.0.1:9/" << "#ffffff";
     }
 
@@ -107,14 +117,14 @@ private slots:
     {
         QFETCH(QString, page);
         QFETCH(QString, ground);
-        if (page.startsWith("meta:")) {
+        if (page.startsWith("meta:") || page.startsWith("head:")) {
             const QString path = env->dataFile("page.html");
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            const QString colour = page.mid(5);
-            file.write("<!DOCTYPE html><html><head><title>Uji</title>"
-                       + (colour.isEmpty() ? QByteArray() : "<meta name=\"theme-color\" content=\"" + colour.toUtf8() + "\">")
-                       + "</head><body>Halo</body></html>");
+            const QByteArray text = page.mid(5).toUtf8();
+            const QByteArray head = page.startsWith("head:") || text.isEmpty()
+                ? text : "<meta name=\"theme-color\" content=\"" + text + "\">";
+            file.write("<!DOCTYPE html><html><head><title>Uji</title>" + head + "</head><body>Halo</body></html>");
             page = QUrl::fromLocalFile(path).toString();
         }
         QCOMPARE(WebBrowser::groundColourOf(page).name(), ground);

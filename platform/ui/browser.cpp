@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -37,6 +36,36 @@ QProcess* newHelper()
     });
     helper->start(WebBrowser::helperProgram(), {});
     return helper;
+}
+
+// The colour the page names in <meta name="theme-color" content="...">, its
+// words in any case, spaces where the tag allows them; empty when it names
+// none. Read by hand: compiling a regular expression took longer than all
+// the rest of the reading, on the way to the start window's first paint.
+QByteArray themeColourIn(const QByteArray& page)
+{
+    // The words are found in a lower-case copy, the colour in the page.
+    const QByteArray lower = page.toLower();
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (qsizetype at = 0; (at = lower.indexOf("<meta", at)) >= 0;) {
+        at += 5;
+        // Spaces (at least one, when needed), then the word.
+        const auto next = [&](bool spaceNeeded, QByteArrayView word) {
+            const qsizetype from = at;
+            while (at < lower.size() && isSpace(lower[at]))
+                ++at;
+            if ((spaceNeeded && at == from) || !lower.sliced(at).startsWith(word))
+                return false;
+            at += word.size();
+            return true;
+        };
+        if (next(true, "name") && next(false, "=") && next(false, "\"theme-color\"") && next(true, "content")
+            && next(false, "=") && next(false, "\"")) {
+            const qsizetype end = page.indexOf('"', at);
+            return end < 0 ? QByteArray() : page.mid(at, end - at);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -89,11 +118,7 @@ QColor WebBrowser::groundColourOf(const QString& url)
     // Only a plain file is read: a FIFO would wait for a writer.
     if (file.isEmpty() || !QFileInfo(file).isFile() || !page.open(QIODevice::ReadOnly))
         return Qt::white;
-    static const QRegularExpression themeColour(
-        QStringLiteral(R"re(<meta\s+name\s*=\s*"theme-color"\s+content\s*=\s*"([^"]*)")re"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch found = themeColour.match(QString::fromUtf8(page.read(64 * 1024)));
-    const QColor colour = found.hasMatch() ? QColor(found.captured(1)) : QColor();
+    const QColor colour(QString::fromUtf8(themeColourIn(page.read(64 * 1024))));
     return colour.isValid() ? colour : QColor(Qt::white);
 }
 

@@ -77,9 +77,9 @@ QImage readShipped(const QString& file)
 
 // The pictures being read ahead, by file; the user-interface thread alone
 // touches the map once the reading thread has started.
-std::map<QString, std::shared_future<QImage>>& readingAhead()
+std::map<QString, std::future<QImage>>& readingAhead()
 {
-    static std::map<QString, std::shared_future<QImage>> reading;
+    static std::map<QString, std::future<QImage>> reading;
     return reading;
 }
 
@@ -91,7 +91,7 @@ void readPicturesAhead(std::initializer_list<const char*> names)
     std::vector<std::pair<QString, std::promise<QImage>>> jobs;
     for (const char* name : names) {
         auto& [file, promise] = jobs.emplace_back(shippedFile(name), std::promise<QImage>());
-        readingAhead()[file] = promise.get_future().share();
+        readingAhead()[file] = promise.get_future();
     }
     std::thread([jobs = std::move(jobs)]() mutable {
         for (auto& [file, promise] : jobs)
@@ -107,6 +107,7 @@ QPixmap shippedPicture(const char* name)
     if (QPixmapCache::find(file, &picture))
         return picture;
     if (const auto ahead = readingAhead().find(file); ahead != readingAhead().end()) {
+        // Taken, not copied: the pixmap keeps the image's pixels.
         picture = QPixmap::fromImage(ahead->second.get());
         readingAhead().erase(ahead);
     } else if (QResource(file).isValid()) {
@@ -160,8 +161,11 @@ void Picture::mouseReleaseEvent(QMouseEvent* event)
 }
 
 Label::Label(QWidget* parent, QRect geometry, const QString& caption, const LabelLook& look)
-    : QLabel(caption, parent)
+    : QLabel(parent)
 {
+    // The format before the text: a label given another format sets its
+    // text anew.
+    setTextFormat(Qt::PlainText);
     setGeometry(geometry);
     setFont(windowFont(look.pointSize, look.bold));
     setWordWrap(true);
@@ -173,7 +177,7 @@ Label::Label(QWidget* parent, QRect geometry, const QString& caption, const Labe
         setAutoFillBackground(true);
     }
     setPalette(pal);
-    setTextFormat(Qt::PlainText);
+    setText(caption);
 }
 
 void Label::setCaption(const QString& caption)

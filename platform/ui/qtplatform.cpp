@@ -12,7 +12,12 @@ QString qtPlatformFor(const QProcessEnvironment& environment)
 
 void chooseQtPlatform()
 {
-    const QString platform = qtPlatformFor(QProcessEnvironment::systemEnvironment());
+    // The two variables the choice reads, not a copy of the whole
+    // environment: this runs on the way to the start window.
+    QProcessEnvironment environment;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY"})
+        environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+    const QString platform = qtPlatformFor(environment);
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform.toLatin1());
 }
